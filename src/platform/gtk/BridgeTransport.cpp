@@ -1,0 +1,101 @@
+#include "platform/gtk/BridgeTransport.h"
+
+#include "core/percent.h"
+#include "platform/gtk/GObjectPtr.h"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace quillmere::gtk {
+
+BridgeTransport::BridgeTransport(CommandHandler& commands, const Permissions& permissions, PlatformOperations& platform,
+    std::string page_origin)
+    : m_commands(commands)
+    , m_permissions(permissions)
+    , m_platform(platform)
+    , m_page_origin(std::move(page_origin))
+{
+}
+
+void BridgeTransport::handle(WebKitURISchemeRequest* request, gpointer self)
+{
+    try {
+        static_cast<BridgeTransport*>(self)->on_request(request);
+    } catch (...) {
+        // Nothing may unwind into WebKit; the page sees a plain failure.
+        finish_request(request, failure_reply("the host could not answer this call"));
+    }
+}
+
+static std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+static std::map<std::string, std::string> request_headers(WebKitURISchemeRequest* request)
+{
+    std::map<std::string, std::string> result;
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+        SoupMessageHeadersIter iter;
+        soup_message_headers_iter_init(&iter, headers);
+        const char* name = nullptr;
+        const char* value = nullptr;
+        while (soup_message_headers_iter_next(&iter, &name, &value))
+            result.emplace(lower(name), value);
+    }
+    return result;
+}
+
+void BridgeTransport::on_request(WebKitURISchemeRequest* request)
+{
+    auto origin = request_header(request, "Origin");
+    std::string method = webkit_uri_scheme_request_get_http_method(request)
+        ? webkit_uri_scheme_request_get_http_method(request)
+        : "GET";
+
+    // Only the page in the main window may talk to the host: a picture, a
+    // link or a frame pointing at this scheme gets nothing.
+    bool trusted = origin == m_page_origin && m_web_view && webkit_uri_scheme_request_get_web_view(request) == m_web_view;
+    if (!trusted || method != "POST") {
+        finish_request(request, SchemeReply::text(403, "forbidden"));
+        return;
+    }
+
+    auto finish = [request = GObjectPtr<WebKitURISchemeRequest>::retain(request), origin](SchemeReply reply) {
+        reply.headers.emplace_back("Access-Control-Allow-Origin", origin);
+        reply.headers.emplace_back("Cache-Control", "no-store");
+        finish_request(request.get(), std::move(reply));
+    };
+
+    const char* raw_path = webkit_uri_scheme_request_get_path(request);
+    std::string name = percent_decode_lenient(raw_path && *raw_path == '/' ? raw_path + 1 : (raw_path ? raw_path : ""));
+
+    BridgeRequest call;
+    call.command = name;
+    call.headers = request_headers(request);
+    call.content_type = call.headers.count("content-type") ? call.headers["content-type"] : "";
+    call.body = read_request_body(request);
+
+    if (m_commands.handles(name)) {
+        finish(to_scheme_reply(m_commands.handle(call)));
+        return;
+    }
+    if (auto refusal = m_permissions.check(name)) {
+        finish(failure_reply(*refusal));
+        return;
+    }
+    nlohmann::json arguments = nlohmann::json::object();
+    if (!call.body.empty()) {
+        arguments = nlohmann::json::parse(call.body.begin(), call.body.end(), nullptr, false);
+        if (arguments.is_discarded() || !arguments.is_object()) {
+            finish(failure_reply("invalid args for command `" + name + "`: expected a JSON object"));
+            return;
+        }
+    }
+    m_platform.call(name, arguments, finish);
+}
+
+} // namespace quillmere::gtk

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/EventHub.h"
+#include "core/Permissions.h"
+#include "platform/gtk/BridgeReplies.h"
+
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace quillmere::gtk {
+
+// The window shell's own operations that the page may call: events, file
+// dialogs, the default browser, the version and the window title.
+class PlatformOperations {
+public:
+    PlatformOperations(GtkWindow* window, EventHub& events, const Permissions& permissions, std::string version);
+
+    // Answers through reply, at once or (dialogs, event.next) later. The
+    // permission check has already passed.
+    void call(std::string_view name, const nlohmann::json& arguments, Reply reply);
+
+private:
+    void choose_file(GtkFileChooserAction action, const nlohmann::json& arguments, Reply reply);
+    SchemeReply open_url(const nlohmann::json& arguments);
+
+    GtkWindow* m_window;
+    EventHub& m_events;
+    const Permissions& m_permissions;
+    std::string m_version;
+};
+
+} // namespace quillmere::gtk

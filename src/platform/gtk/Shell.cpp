@@ -1,0 +1,281 @@
+#include "platform/gtk/Shell.h"
+
+#include "core/ContentPolicy.h"
+
+#include <glib/gstdio.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace quillmere::gtk {
+
+Shell::Shell(ShellConfig config, Pending& pending, const PageAssets& assets)
+    : m_config(std::move(config))
+    , m_assets(assets)
+    , m_asset_server(assets, configured_policy(m_config.website_origin))
+    , m_permissions(m_config.website_origin)
+    , m_pending(pending)
+{
+}
+
+Shell::~Shell()
+{
+    // Drop the handlers first: their signal connections point into this object.
+    m_drops.reset();
+    if (m_web_view)
+        g_signal_handlers_disconnect_by_data(m_web_view, this);
+}
+
+// The web view's helper programs are found at run time; without them WebKit
+// would abort later with a message nobody sees.
+static bool web_runtime_present()
+{
+    const char* override_path = g_getenv("WEBKIT_EXEC_PATH");
+    std::string folder = override_path && *override_path ? override_path : QUILLMERE_WEBKIT_EXEC_DIR;
+    gchar* process = g_build_filename(folder.c_str(), "WebKitWebProcess", nullptr);
+    bool present = g_file_test(process, G_FILE_TEST_IS_EXECUTABLE);
+    g_free(process);
+    return present;
+}
+
+Result<std::unique_ptr<Shell>> Shell::build(ShellConfig config, Pending& pending, const PageAssets& assets)
+{
+    g_set_prgname("quillmere");
+    g_set_application_name(config.product_name.c_str());
+    if (!gtk_init_check(nullptr, nullptr))
+        return Result<std::unique_ptr<Shell>>::failure("cannot open the display");
+
+    if (!web_runtime_present()) {
+        GtkWidget* message = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
+            "%s cannot start", config.product_name.c_str());
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(message),
+            "The WebKitGTK web view runtime is missing. Install the package libwebkit2gtk-4.1-0 and start %s again.",
+            config.product_name.c_str());
+        gtk_dialog_run(GTK_DIALOG(message));
+        gtk_widget_destroy(message);
+        return Result<std::unique_ptr<Shell>>::failure("the WebKitGTK web view runtime is missing");
+    }
+
+    // GTK would otherwise record every printed or chosen file in the user's
+    // recently-used list; a private viewer leaves no such trail.
+    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
+
+    std::unique_ptr<Shell> shell(new Shell(std::move(config), pending, assets));
+    shell->create_context();
+    shell->create_window();
+    shell->register_schemes();
+    shell->set_window_icon();
+    if (shell->m_config.automation)
+        shell->enable_automation();
+    webkit_web_view_load_uri(shell->m_web_view, shell->page_url().c_str());
+    gtk_widget_show_all(shell->m_window);
+    gtk_widget_hide(shell->m_find_bar->widget());
+    gtk_widget_show(shell->m_find_bar->widget());
+    gtk_window_present(GTK_WINDOW(shell->m_window));
+    gtk_widget_grab_focus(GTK_WIDGET(shell->m_web_view));
+    return Result<std::unique_ptr<Shell>>::success(std::move(shell));
+}
+
+std::string Shell::page_url(const char* query) const
+{
+    std::string url = m_config.page_origin + m_config.page_path;
+    if (query)
+        url += query;
+    return url;
+}
+
+void Shell::create_context()
+{
+    // Local storage lives here, so the page's settings survive restarts.
+    gchar* data = g_build_filename(g_get_user_data_dir(), m_config.application_id.c_str(), nullptr);
+    gchar* cache = g_build_filename(g_get_user_cache_dir(), m_config.application_id.c_str(), nullptr);
+    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+        webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, nullptr));
+    g_free(data);
+    g_free(cache);
+
+    m_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    // Documents come from strangers: their renderer runs in WebKit's sandbox.
+    webkit_web_context_set_sandbox_enabled(m_context.get(), TRUE);
+    webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+}
+
+void Shell::create_window()
+{
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(m_window), m_config.window_title.c_str());
+    gtk_window_set_role(GTK_WINDOW(m_window), m_config.window_label.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(m_window), m_config.width, m_config.height);
+    GdkGeometry hints {};
+    hints.min_width = m_config.min_width;
+    hints.min_height = m_config.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(GTK_WINDOW(m_window), TRUE);
+    gtk_window_set_decorated(GTK_WINDOW(m_window), TRUE);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, m_config.automation);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings,
+        m_config.automation && g_getenv("QUILLMERE_CONSOLE") != nullptr);
+    m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+        "web-context", m_context.get(),
+        "settings", settings,
+        "is-controlled-by-automation", m_config.automation ? TRUE : FALSE,
+        nullptr));
+    g_object_unref(settings);
+
+    m_find_bar = std::make_unique<FindBar>(m_web_view);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(box), m_find_bar->widget(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(m_web_view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(m_window), box);
+
+    m_printer = std::make_unique<PdfPrinter>(m_web_view, m_events);
+    m_commands = std::make_unique<CommandHandler>(m_pending, *m_printer);
+    m_platform = std::make_unique<PlatformOperations>(GTK_WINDOW(m_window), m_events, m_permissions, m_config.version);
+    m_bridge = std::make_unique<BridgeTransport>(*m_commands, m_permissions, *m_platform, m_config.page_origin);
+    m_bridge->set_web_view(m_web_view);
+    m_page_scheme = std::make_unique<PageScheme>(m_asset_server);
+    m_asset_scheme = std::make_unique<AssetScheme>();
+    m_asset_scheme->set_web_view(m_web_view);
+    m_drops = std::make_unique<DropHandler>(GTK_WIDGET(m_web_view), m_events);
+
+    g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_web_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(m_web_view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+        return nullptr;
+    }), nullptr);
+    g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_key_press), this);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+}
+
+void Shell::register_schemes()
+{
+    auto scheme_of = [](const std::string& origin) { return origin.substr(0, origin.find(':')); };
+    webkit_web_context_register_uri_scheme(m_context.get(), scheme_of(m_config.page_origin).c_str(),
+        PageScheme::handle, m_page_scheme.get(), nullptr);
+    webkit_web_context_register_uri_scheme(m_context.get(), "asset", AssetScheme::handle, m_asset_scheme.get(), nullptr);
+    webkit_web_context_register_uri_scheme(m_context.get(), "ipc", BridgeTransport::handle, m_bridge.get(), nullptr);
+}
+
+void Shell::set_window_icon()
+{
+    // The window shows the same picture as the About dialog.
+    for (const auto& entry : m_assets.entries) {
+        if (!entry.key.starts_with("/assets/app-icon-"))
+            continue;
+        auto icon = m_asset_server.serve(entry.key);
+        auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+        if (gdk_pixbuf_loader_write(loader.get(), icon.body.data(), icon.body.size(), nullptr)
+            && gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+            if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get()))
+                gtk_window_set_icon(GTK_WINDOW(m_window), pixbuf);
+        }
+        break;
+    }
+    gtk_window_set_default_icon_name(m_config.application_id.c_str());
+}
+
+void Shell::enable_automation()
+{
+    webkit_web_context_set_automation_allowed(m_context.get(), TRUE);
+    g_signal_connect(m_context.get(), "automation-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+            auto* self = static_cast<Shell*>(data);
+            WebKitApplicationInfo* info = webkit_application_info_new();
+            webkit_application_info_set_name(info, self->m_config.product_name.c_str());
+            webkit_application_info_set_version(info, 0, 3, 0);
+            webkit_automation_session_set_application_info(session, info);
+            webkit_application_info_unref(info);
+            g_signal_connect(session, "create-web-view",
+                G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                    return static_cast<Shell*>(data)->m_web_view;
+                }),
+                data);
+        }),
+        this);
+    g_signal_connect(m_web_view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+        gtk_widget_destroy(static_cast<Shell*>(data)->m_window);
+    }), this);
+}
+
+int Shell::run()
+{
+    gtk_main();
+    return EXIT_SUCCESS;
+}
+
+gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+{
+    auto* self = static_cast<Shell*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return FALSE;
+    // The window only ever shows the page: a link, a drop or a script can
+    // never navigate it anywhere else.
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    std::string_view target = uri ? uri : "";
+    if (target.starts_with(self->m_config.page_origin + "/"))
+        return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void Shell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+{
+    // A new page starts with no subscriptions of its own.
+    if (event == WEBKIT_LOAD_STARTED)
+        static_cast<Shell*>(data)->m_events.reset();
+}
+
+void Shell::on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason reason, gpointer data)
+{
+    auto* self = static_cast<Shell*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
+    // Never leave the user in front of a blank window; the page says what
+    // happened when it sees the flag.
+    webkit_web_view_load_uri(web_view, self->page_url("?restored=1").c_str());
+}
+
+gboolean Shell::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data)
+{
+    auto* self = static_cast<Shell*>(data);
+    auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    bool control = modifiers == GDK_CONTROL_MASK;
+    bool control_shift = modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+    guint key = gdk_keyval_to_lower(event->keyval);
+
+    // The browser keys a web view window is expected to have.
+    if (control && key == GDK_KEY_f) {
+        self->m_find_bar->open();
+        return TRUE;
+    }
+    if ((control && key == GDK_KEY_g) || (modifiers == 0 && key == GDK_KEY_F3)) {
+        self->m_find_bar->next();
+        return TRUE;
+    }
+    if ((control_shift && key == GDK_KEY_g) || (modifiers == GDK_SHIFT_MASK && key == GDK_KEY_F3)) {
+        self->m_find_bar->previous();
+        return TRUE;
+    }
+    if (control && key == GDK_KEY_p) {
+        auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(self->m_web_view));
+        webkit_print_operation_run_dialog(operation.get(), GTK_WINDOW(self->m_window));
+        return TRUE;
+    }
+    if ((modifiers == 0 && key == GDK_KEY_F5) || ((control || control_shift) && key == GDK_KEY_r)) {
+        webkit_web_view_reload(self->m_web_view);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+} // namespace quillmere::gtk

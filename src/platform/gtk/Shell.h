@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/AssetServer.h"
+#include "core/Bridge.h"
+#include "core/EventHub.h"
+#include "core/Pending.h"
+#include "core/Permissions.h"
+#include "core/Result.h"
+#include "platform/gtk/AssetScheme.h"
+#include "platform/gtk/BridgeTransport.h"
+#include "platform/gtk/DropHandler.h"
+#include "platform/gtk/FindBar.h"
+#include "platform/gtk/GObjectPtr.h"
+#include "platform/gtk/PageScheme.h"
+#include "platform/gtk/PdfPrinter.h"
+#include "platform/gtk/PlatformOperations.h"
+#include "platform/gtk/ShellConfig.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+namespace quillmere::gtk {
+
+// The one window with its web view, and everything that answers the page.
+class Shell {
+public:
+    static Result<std::unique_ptr<Shell>> build(ShellConfig config, Pending& pending, const PageAssets& assets);
+    ~Shell();
+
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    // Runs the event loop until the window is closed.
+    int run();
+
+private:
+    Shell(ShellConfig config, Pending& pending, const PageAssets& assets);
+
+    void create_context();
+    void create_window();
+    void register_schemes();
+    void set_window_icon();
+    void enable_automation();
+    std::string page_url(const char* query = nullptr) const;
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
+
+    ShellConfig m_config;
+    const PageAssets& m_assets;
+    AssetServer m_asset_server;
+    Permissions m_permissions;
+    EventHub m_events;
+
+    GObjectPtr<WebKitWebContext> m_context;
+    GtkWidget* m_window = nullptr;
+    WebKitWebView* m_web_view = nullptr;
+
+    std::unique_ptr<PdfPrinter> m_printer;
+    std::unique_ptr<CommandHandler> m_commands;
+    std::unique_ptr<PlatformOperations> m_platform;
+    std::unique_ptr<BridgeTransport> m_bridge;
+    std::unique_ptr<PageScheme> m_page_scheme;
+    std::unique_ptr<AssetScheme> m_asset_scheme;
+    std::unique_ptr<DropHandler> m_drops;
+    std::unique_ptr<FindBar> m_find_bar;
+    Pending& m_pending;
+};
+
+} // namespace quillmere::gtk

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds Quillmere and runs every test: core unit tests, the page in Chromium,
+# the real program under Xvfb, and the same core and app tests again in an
+# AddressSanitizer/UBSan build, plus a bounded fuzzing run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+step() { printf '\n==> %s\n' "$*"; }
+
+step "installing packages"
+bash tools/deps.sh test
+(cd page && npm ci --no-audit --no-fund --loglevel=error)
+
+step "building (test build with automation)"
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_AUTOMATION=ON >/dev/null
+cmake --build build/test -j "$jobs"
+
+step "core tests"
+ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+step "page tests (Chromium)"
+QUILLMERE_PAGE_DIST="$root/build/test/page-dist" \
+    node --test --test-concurrency=4 --test-timeout=180000 tests/page/
+
+run_app_tests() {
+    local binary=$1
+    QUILLMERE_BIN="$binary" QUILLMERE_PAGE_DIST="$root/build/test/page-dist" \
+        xvfb-run -a -s "-screen 0 1280x1024x24" \
+        node --test --test-concurrency=1 --test-timeout=240000 tests/app/
+}
+
+step "app tests (the real program under Xvfb)"
+run_app_tests "$root/build/test/quillmere"
+
+step "sanitizer build (ASan + UBSan)"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_AUTOMATION=ON -DQUILLMERE_SANITIZE=ON >/dev/null
+cmake --build build/asan -j "$jobs"
+ctest --test-dir build/asan --output-on-failure -j "$jobs"
+# GTK and WebKit are not built with the sanitizers and keep caches alive until
+# exit, so leak reports would be theirs; memory errors in our code still stop the run.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    run_app_tests "$root/build/asan/quillmere"
+
+if [ -f fuzz/run.sh ]; then
+    step "fuzzing (bounded)"
+    bash fuzz/run.sh
+fi
+
+step "all tests passed"
