@@ -20,10 +20,21 @@ Shell::Shell(ShellConfig config, Pending& pending, const PageAssets& assets)
 
 Shell::~Shell()
 {
-    // Drop the handlers first: their signal connections point into this object.
-    m_drops.reset();
-    if (m_web_view)
-        g_signal_handlers_disconnect_by_data(m_web_view, this);
+    if (m_window)
+        gtk_widget_destroy(m_window);
+}
+
+void Shell::on_destroy(GtkWidget*, gpointer data)
+{
+    auto* self = static_cast<Shell*>(data);
+    // The web view goes with the window; nothing may reach it afterwards.
+    self->m_drops.reset();
+    g_signal_handlers_disconnect_by_data(self->m_web_view, self);
+    self->m_bridge->set_web_view(nullptr);
+    self->m_asset_scheme->set_web_view(nullptr);
+    self->m_web_view = nullptr;
+    self->m_window = nullptr;
+    gtk_main_quit();
 }
 
 // The web view's helper programs are found at run time; without them WebKit
@@ -149,7 +160,7 @@ void Shell::create_window()
         return nullptr;
     }), nullptr);
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_key_press), this);
-    g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
 }
 
 void Shell::register_schemes()

@@ -49,6 +49,7 @@ private:
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
 
     ShellConfig m_config;
     const PageAssets& m_assets;

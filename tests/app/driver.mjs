@@ -1,0 +1,166 @@
+// Drives the real program under Xvfb through WebKitWebDriver. The test build
+// lets the driver take the window over when QUILLMERE_AUTOMATION is set.
+import { execFile, spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { promisify } from 'node:util';
+import { fileURLToPath } from 'node:url';
+
+const run = promisify(execFile);
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = resolve(here, '../..');
+export const binary = process.env.QUILLMERE_BIN || join(repoRoot, 'build/test/quillmere');
+
+export const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+    server.on('error', fail);
+  });
+}
+
+// A folder with the given files; values are strings or Buffers.
+export function makeFolder(files = {}) {
+  const dir = mkdtempSync(join(tmpdir(), 'quillmere-app-'));
+  for (const [name, content] of Object.entries(files)) {
+    const full = join(dir, name);
+    mkdirSync(dirname(full), { recursive: true });
+    writeFileSync(full, content);
+  }
+  return dir;
+}
+
+// A home folder of its own, so local storage starts empty unless a test
+// hands the same home to a second run.
+export function makeHome() {
+  return mkdtempSync(join(tmpdir(), 'quillmere-home-'));
+}
+
+class WebDriverError extends Error {}
+
+export async function launchApp({ args = [], cwd = repoRoot, home = makeHome(), env = {} } = {}) {
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    cwd,
+    env: {
+      ...process.env,
+      QUILLMERE_AUTOMATION: '1',
+      HOME: home,
+      XDG_DATA_HOME: join(home, '.local/share'),
+      XDG_CACHE_HOME: join(home, '.cache'),
+      XDG_CONFIG_HOME: join(home, '.config'),
+      // Software rendering under Xvfb: less memory and fewer warnings.
+      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+      ...env,
+    },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let driverLog = '';
+  driver.stderr.on('data', (chunk) => { driverLog = (driverLog + chunk).slice(-20000); });
+
+  const base = `http://127.0.0.1:${port}`;
+  async function call(method, path, body) {
+    const response = await fetch(base + path, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const reply = await response.json();
+    if (!response.ok) {
+      throw new WebDriverError(`${method} ${path}: ${reply.value?.error}: ${reply.value?.message}`);
+    }
+    return reply.value;
+  }
+
+  let session;
+  for (let attempt = 0; ; attempt += 1) {
+    try {
+      session = await call('POST', '/session', {
+        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+      });
+      break;
+    } catch (error) {
+      if (attempt > 40) {
+        driver.kill();
+        throw new Error(`the program did not start under WebDriver: ${error.message}\n${driverLog}`);
+      }
+      await sleep(250);
+    }
+  }
+  const id = session.sessionId;
+  const at = (path) => `/session/${id}${path}`;
+
+  const app = {
+    home,
+    get log() { return driverLog; },
+    // Runs a function body in the page and returns its JSON result.
+    execute: (script, ...scriptArgs) => call('POST', at('/execute/sync'), { script, args: scriptArgs }),
+    // The last argument of the script is the callback that ends it.
+    executeAsync: (script, ...scriptArgs) => call('POST', at('/execute/async'), { script, args: scriptArgs }),
+    url: () => call('GET', at('/url')),
+    screenshot: async (file) => {
+      const data = await call('GET', at('/screenshot'));
+      writeFileSync(file, Buffer.from(data, 'base64'));
+    },
+    // Calls the host over the bridge from inside the page, as the page does.
+    invoke: (name, args = {}) => app.executeAsync(
+      `const [name, args, done] = arguments;
+       fetch('ipc://localhost/' + name, { method: 'POST', body: JSON.stringify(args),
+         headers: { 'content-type': 'application/json' } })
+         .then(async (r) => done({ status: r.status, body: await r.text() }),
+               (e) => done({ status: 0, body: String(e) }));`,
+      name, args),
+    async waitFor(script, { timeout = 15000, interval = 100 } = {}, ...scriptArgs) {
+      const deadline = Date.now() + timeout;
+      let last;
+      for (;;) {
+        last = await app.execute(script, ...scriptArgs);
+        if (last) return last;
+        if (Date.now() > deadline) throw new Error(`timed out waiting for: ${script} (last: ${JSON.stringify(last)})`);
+        await sleep(interval);
+      }
+    },
+    async click(selector) {
+      const element = await call('POST', at('/element'), { using: 'css selector', value: selector });
+      const key = Object.keys(element)[0];
+      await call('POST', at(`/element/${element[key]}/click`), {});
+    },
+    // The X window's title, as the desktop shows it.
+    async windowTitle() {
+      const { stdout } = await run('xdotool', ['search', '--classname', 'quillmere', 'getwindowname', '%@']);
+      return stdout.trim().split('\n').pop();
+    },
+    async waitForWindowTitle(expected, timeout = 10000) {
+      const deadline = Date.now() + timeout;
+      let title = '';
+      while (Date.now() < deadline) {
+        title = await app.windowTitle().catch(() => '');
+        if (title === expected) return title;
+        await sleep(100);
+      }
+      throw new Error(`window title stayed ${JSON.stringify(title)}, expected ${JSON.stringify(expected)}`);
+    },
+    async close() {
+      try {
+        await call('DELETE', at(''));
+      } catch {
+        // The program may already have gone.
+      }
+      driver.kill();
+      await new Promise((done) => {
+        if (driver.exitCode !== null) return done();
+        driver.once('exit', done);
+        setTimeout(done, 3000);
+      });
+    },
+    removeHome: () => rmSync(home, { recursive: true, force: true }),
+  };
+  return app;
+}
