@@ -50,13 +50,15 @@ export function invokeRaw(name, bytes, headers = {}) {
 // as something has been emitted to a subscription of this page.
 const handlers = new Map();
 let polling = false;
+// Every bridge client polls for its own subscriptions only.
+const client = Math.random().toString(36).slice(2);
 
 async function pollEvents() {
   polling = true;
   while (handlers.size > 0) {
     let batch;
     try {
-      batch = await invoke('event.next');
+      batch = await invoke('event.next', { client });
     } catch {
       await new Promise((resolve) => setTimeout(resolve, 250));
       continue;
@@ -73,7 +75,7 @@ async function pollEvents() {
 
 // Subscribes to a host event; resolves to a function that unsubscribes.
 export async function listen(event, handler) {
-  const id = await invoke('event.listen', { event });
+  const id = await invoke('event.listen', { event, client });
   handlers.set(id, handler);
   if (!polling) pollEvents();
   return async () => {

@@ -4,13 +4,14 @@
 
 namespace quillmere {
 
-// A page that stops polling must not make the host grow without bound.
+// A client that stops polling must not make the host grow without bound.
 static constexpr std::size_t max_queued_events = 1024;
 
-std::uint64_t EventHub::listen(std::string event)
+std::uint64_t EventHub::listen(std::string event, std::string client)
 {
     auto id = m_next_id++;
-    m_subscriptions.emplace(id, std::move(event));
+    m_clients[client];
+    m_subscriptions.emplace(id, Subscription { std::move(event), std::move(client) });
     return id;
 }
 
@@ -19,55 +20,44 @@ void EventHub::unlisten(std::uint64_t id)
     m_subscriptions.erase(id);
 }
 
-bool EventHub::has_listener(const std::string& event) const
-{
-    for (const auto& [id, name] : m_subscriptions) {
-        if (name == event)
-            return true;
-    }
-    return false;
-}
-
 void EventHub::emit(const std::string& event, const nlohmann::ordered_json& payload)
 {
-    for (const auto& [id, name] : m_subscriptions) {
-        if (name != event || m_queue.size() >= max_queued_events)
+    for (const auto& [id, subscription] : m_subscriptions) {
+        if (subscription.event != event)
             continue;
-        m_queue.push_back({ { "event", event }, { "id", id }, { "payload", payload } });
+        auto& client = m_clients[subscription.client];
+        if (client.queue.size() < max_queued_events)
+            client.queue.push_back({ { "event", event }, { "id", id }, { "payload", payload } });
     }
-    flush();
+    for (auto& [name, client] : m_clients)
+        flush(client);
 }
 
-void EventHub::next(Delivery delivery)
+void EventHub::next(Delivery delivery, const std::string& name)
 {
-    if (m_waiting) {
-        auto older = std::move(*m_waiting);
-        m_waiting.reset();
+    auto& client = m_clients[name];
+    if (auto older = std::exchange(client.waiting, nullptr))
         older(nlohmann::ordered_json::array());
-    }
-    m_waiting = std::move(delivery);
-    flush();
+    client.waiting = std::move(delivery);
+    flush(client);
 }
 
 void EventHub::reset()
 {
     m_subscriptions.clear();
-    m_queue.clear();
-    if (m_waiting) {
-        auto waiting = std::move(*m_waiting);
-        m_waiting.reset();
-        waiting(nlohmann::ordered_json::array());
+    auto clients = std::exchange(m_clients, {});
+    for (auto& [name, client] : clients) {
+        if (client.waiting)
+            client.waiting(nlohmann::ordered_json::array());
     }
 }
 
-void EventHub::flush()
+void EventHub::flush(Client& client)
 {
-    if (!m_waiting || m_queue.empty())
+    if (!client.waiting || client.queue.empty())
         return;
-    auto delivery = std::move(*m_waiting);
-    m_waiting.reset();
-    nlohmann::ordered_json batch(std::move(m_queue));
-    m_queue.clear();
+    auto delivery = std::exchange(client.waiting, nullptr);
+    nlohmann::ordered_json batch(std::exchange(client.queue, {}));
     delivery(std::move(batch));
 }
 

@@ -54,7 +54,8 @@ export async function launchApp({ args = [], cwd = repoRoot, home = makeHome(), 
       QUILLMERE_AUTOMATION: '1',
       HOME: home,
       XDG_DATA_HOME: join(home, '.local/share'),
-      XDG_CACHE_HOME: join(home, '.cache'),
+      // Shared between runs: a fresh cache folder would rebuild the font cache each time.
+      XDG_CACHE_HOME: join(tmpdir(), 'quillmere-test-cache'),
       XDG_CONFIG_HOME: join(home, '.config'),
       // Software rendering under Xvfb: less memory and fewer warnings.
       WEBKIT_DISABLE_COMPOSITING_MODE: '1',

@@ -31,7 +31,7 @@ void PlatformOperations::call(std::string_view name, const nlohmann::json& argum
         auto event = string_argument(arguments, "event");
         if (event.empty())
             return reply(failure_reply("invalid args `event` for command `event.listen`: expected a string"));
-        return reply(json_reply(m_events.listen(event)));
+        return reply(json_reply(m_events.listen(event, string_argument(arguments, "client"))));
     }
     if (name == "event.unlisten") {
         if (arguments.is_object() && arguments.contains("id") && arguments["id"].is_number_unsigned())
@@ -39,7 +39,8 @@ void PlatformOperations::call(std::string_view name, const nlohmann::json& argum
         return reply(json_reply(nullptr));
     }
     if (name == "event.next") {
-        return m_events.next([reply](nlohmann::ordered_json batch) { reply(json_reply(batch)); });
+        return m_events.next([reply](nlohmann::ordered_json batch) { reply(json_reply(batch)); },
+            string_argument(arguments, "client"));
     }
     if (name == "event.emit" || name == "event.emit_to") {
         auto event = string_argument(arguments, "event");
