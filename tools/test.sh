@@ -35,7 +35,8 @@ step "app tests (the real program under Xvfb)"
 run_app_tests "$root/build/test/quillmere"
 
 step "sanitizer build (ASan + UBSan)"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_AUTOMATION=ON -DQUILLMERE_SANITIZE=ON >/dev/null
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_AUTOMATION=ON -DQUILLMERE_SANITIZE=ON \
+    -DQUILLMERE_PAGE_TABLE="$root/build/test/generated/embedded_assets.cpp" >/dev/null
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 # GTK and WebKit are not built with the sanitizers and keep caches alive until

@@ -1,0 +1,120 @@
+// The Save as control: its menu and keys, the save dialog, and one export at
+// a time through the exporter module, which is loaded on the first save.
+import { saveDialog } from './host.js';
+import { getCurrentPath } from './open.js';
+import { fileNameOf } from './paths.js';
+import { defaultSavePath } from './savePath.js';
+import { showToast } from './toast.js';
+
+const formats = {
+  txt: { filter: 'Plain text', extension: 'txt' },
+  docx: { filter: 'Word document', extension: 'docx' },
+  pdf: { filter: 'PDF', extension: 'pdf' },
+};
+
+let exporting = false;
+let exporter = null;
+
+const saveButton = () => document.getElementById('save');
+const saveMenu = () => document.getElementById('save-menu');
+const menuItems = () => Array.from(saveMenu().querySelectorAll('[role="menuitem"]'));
+
+function setMenuOpen(open) {
+  saveMenu().hidden = !open;
+  saveButton().setAttribute('aria-expanded', String(open));
+  if (open) menuItems()[0]?.focus();
+}
+
+// Opens the menu with focus on its first item (the window's shortcut).
+export function openSaveMenu() {
+  if (saveButton().disabled) return;
+  setMenuOpen(true);
+}
+
+function moveFocus(step) {
+  const items = menuItems();
+  if (items.length === 0) return;
+  const at = items.indexOf(document.activeElement);
+  const from = at < 0 ? (step > 0 ? -1 : 0) : at;
+  items[(from + step + items.length) % items.length].focus();
+}
+
+function messageOf(error) {
+  return error instanceof Error ? error.message : String(error);
+}
+
+// Loaded once; a failed load is tried again on the next save.
+function loadExporter() {
+  exporter ??= import('./export/index.js').catch((error) => {
+    exporter = null;
+    throw error;
+  });
+  return exporter;
+}
+
+async function runExport(format, path) {
+  const content = document.getElementById('content');
+  const module = await loadExporter();
+  if (format === 'txt') {
+    await module.writeBytes(path, new TextEncoder().encode(module.toText(content)));
+  } else if (format === 'docx') {
+    await module.writeBytes(path, await module.toDocx(content));
+  } else {
+    await module.savePdf(path);
+  }
+}
+
+async function save(format) {
+  setMenuOpen(false);
+  const currentPath = getCurrentPath();
+  if (currentPath === null || exporting) return;
+  const { filter, extension } = formats[format];
+  let path;
+  try {
+    path = await saveDialog(defaultSavePath(currentPath, extension), [{ name: filter, extensions: [extension] }]);
+  } catch {
+    return;
+  }
+  // Another export may have started while the dialog was open.
+  if (typeof path !== 'string' || path === '' || exporting) return;
+
+  exporting = true;
+  saveButton().disabled = true;
+  const name = fileNameOf(path);
+  showToast(`Saving ${name}\u2026`);
+  try {
+    await runExport(format, path);
+    showToast(`Saved ${name}`);
+  } catch (error) {
+    showToast(`Could not save: ${messageOf(error)}`, true);
+  } finally {
+    exporting = false;
+    saveButton().disabled = false;
+  }
+}
+
+export function initSave() {
+  const button = saveButton();
+  const menu = saveMenu();
+  const wrap = document.getElementById('save-wrap');
+
+  button.addEventListener('click', () => setMenuOpen(menu.hidden));
+  document.addEventListener('click', (event) => {
+    if (!wrap.contains(event.target)) setMenuOpen(false);
+  });
+  window.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && !menu.hidden) {
+      setMenuOpen(false);
+      button.focus();
+    }
+  });
+  menu.addEventListener('keydown', (event) => {
+    if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
+    event.preventDefault();
+    moveFocus(event.key === 'ArrowDown' ? 1 : -1);
+  });
+  menu.addEventListener('click', (event) => {
+    const format = event.target instanceof Element ? event.target.closest('[data-format]')?.dataset.format : undefined;
+    if (format !== undefined && Object.hasOwn(formats, format)) save(format);
+  });
+}
