@@ -14,6 +14,10 @@ void PageScheme::handle(WebKitURISchemeRequest* request, gpointer self)
     try {
         const char* path = webkit_uri_scheme_request_get_path(request);
         auto asset = static_cast<PageScheme*>(self)->m_assets.serve(path ? path : "/");
+        if (!asset.found) {
+            finish_request(request, SchemeReply::text(404, "not found"));
+            return;
+        }
         SchemeReply reply;
         reply.content_type = asset.content_type;
         reply.body = std::move(asset.body);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/BridgeReply.h"
+#include "core/BridgeRequest.h"
+#include "core/Pending.h"
+#include "core/PdfJobStarter.h"
+
+#include <string_view>
+
+namespace quillmere {
+
+// The program's own commands: read_markdown, read_binary, write_file,
+// initial_file and export_pdf. Every other name belongs to the window shell.
+// Each call runs to the end and answers once; nothing escapes as an exception.
+class CommandHandler {
+public:
+    CommandHandler(Pending& pending, PdfJobStarter& pdf_jobs);
+
+    bool handles(std::string_view command) const;
+    BridgeReply handle(const BridgeRequest& request);
+
+private:
+    BridgeReply dispatch(const BridgeRequest& request);
+    BridgeReply read_markdown(const BridgeRequest& request);
+    BridgeReply read_binary(const BridgeRequest& request);
+    BridgeReply write_file(const BridgeRequest& request);
+    BridgeReply initial_file();
+    BridgeReply export_pdf(const BridgeRequest& request);
+
+    Pending& m_pending;
+    PdfJobStarter& m_pdf_jobs;
+};
+
+}

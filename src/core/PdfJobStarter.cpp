@@ -1,0 +1,7 @@
+#include "core/PdfJobStarter.h"
+
+namespace quillmere {
+
+PdfJobStarter::~PdfJobStarter() = default;
+
+}
