@@ -1,0 +1,30 @@
+// The page script's start-up. Import order matters: the renderer sets itself up
+// when its module is first evaluated, before anything below is wired.
+import './render.js';
+import { appVersion } from './host.js';
+import { initSave } from './save.js';
+import { initAbout } from './about.js';
+import { initUpdateNotice, scheduleStartupCheck } from './updateNotice.js';
+import { checkForUpdate } from './updateCheck.js';
+import { initFileSources, initLinks, initOpenButton } from './open.js';
+import { initTheme } from './theme.js';
+import { initKeys } from './keys.js';
+
+// Fixed when the page is built.
+const website = __QUILLMERE_WEBSITE__;
+
+initSave();
+
+// Asked once; every later use waits for this same answer. Outside the installed
+// app the call fails and the version is empty.
+const version = appVersion().then((value) => (typeof value === 'string' ? value : ''), () => '');
+const check = (running) => checkForUpdate(running, { website });
+initAbout(version, check);
+initUpdateNotice();
+scheduleStartupCheck(version, check);
+
+initLinks();
+initTheme();
+initOpenButton();
+initKeys();
+initFileSources();
