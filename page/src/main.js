@@ -9,6 +9,7 @@ import { checkForUpdate } from './updateCheck.js';
 import { initFileSources, initLinks, initOpenButton } from './open.js';
 import { initTheme } from './theme.js';
 import { initKeys } from './keys.js';
+import { restoreAfterCrash } from './restore.js';
 
 // Fixed when the page is built.
 const website = __QUILLMERE_WEBSITE__;
@@ -28,3 +29,4 @@ initTheme();
 initOpenButton();
 initKeys();
 initFileSources();
+restoreAfterCrash();

@@ -1,6 +1,7 @@
 import { dragEvents, invoke, listen, openDialog, setTitle } from './host.js';
 import { fileNameOf, folderOf, resolvePath } from './paths.js';
 import { renderDocument } from './render.js';
+import { rememberDocument } from './restore.js';
 
 // Extensions offered by the open dialog; links to them open in place.
 export const markdownExtensions = Object.freeze(['md', 'markdown', 'mdown', 'mkd', 'txt']);
@@ -32,6 +33,7 @@ export async function openDocument(path) {
     // Only now: if rendering threw, the hidden content still holds the previous
     // document, and Save as must keep exporting it under its own name.
     currentPath = path;
+    rememberDocument(path);
     const name = fileNameOf(path);
     const label = document.getElementById('filename');
     label.textContent = name;

@@ -149,6 +149,7 @@ export async function launchApp({ args = [], cwd = repoRoot, home = makeHome(), 
       throw new Error(`window title stayed ${JSON.stringify(title)}, expected ${JSON.stringify(expected)}`);
     },
     async close() {
+      const pid = await app.pid().catch(() => 0);
       try {
         await call('DELETE', at(''));
       } catch {
@@ -160,8 +161,17 @@ export async function launchApp({ args = [], cwd = repoRoot, home = makeHome(), 
         driver.once('exit', done);
         setTimeout(done, 3000);
       });
+      // A session that ended badly can leave the program behind.
+      if (pid) {
+        try { process.kill(pid, 'SIGKILL'); } catch { /* already gone */ }
+      }
     },
     removeHome: () => rmSync(home, { recursive: true, force: true }),
+    // The program's process id (the driver's child).
+    async pid() {
+      const { stdout } = await run('pgrep', ['-P', String(driver.pid)]);
+      return Number(stdout.trim().split(/\s+/)[0]);
+    },
   };
   return app;
 }
