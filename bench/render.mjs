@@ -7,13 +7,15 @@
 // read_markdown answer) to the moment the rendered document is in place; it
 // therefore covers decoding the answer, Markdown, highlighting, math,
 // sanitizing, the picture and heading passes and the DOM replacement.
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser, openViewer, renderMarkdown } from '../tests/page/harness.mjs';
+import { imagesSettled, launchBrowser, openViewer, pageReady, pathIn } from '../tests/page/harness.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const runs = 1;
+// Up to three runs each, fewer when the machine is slow, to stay within a minute.
+const runs = 3;
+const budgetMs = 30_000;
 
 function mixedDocument(size) {
   const parts = [];
@@ -48,12 +50,12 @@ def step_${i}(values):
     return [v * ${i} for v in values if v]
 \`\`\`
 
-> A quote with a picture ![figure ${i}](img/figure-${i}.png) inside.
+> A quote with ${i % 20 === 0 ? `a picture ![figure ${i}](img/figure-${i}.png)` : 'no picture'} inside.
 
-$$
+${i % 4 === 0 ? `$$
 \\sum_{k=1}^{${i + 2}} k^2 = \\frac{n(n+1)(2n+1)}{6}
 $$
-
+` : ''}
 [^n${i}]: The note for section ${i}.
 
 `;
@@ -70,21 +72,28 @@ const browser = await launchBrowser();
 const viewer = await openViewer(browser, { viewport: { width: 1000, height: 800 } });
 try {
   const { page } = viewer;
+  const target = pathIn(viewer.dir, 'bench.md');
+  writeFileSync(target, text);
+  await pageReady(page);
   const ours = [];
-  for (let run = 0; run < runs; run += 1) {
+  const started = Date.now();
+  for (let run = 0; run < runs && (run === 0 || Date.now() - started < budgetMs); run += 1) {
     await page.evaluate(() => {
+      performance.setResourceTimingBufferSize(1_000_000);
       performance.clearResourceTimings();
       window.__benchRendered = new Promise((resolve) => {
         const observer = new MutationObserver(() => { observer.disconnect(); resolve(performance.now()); });
         observer.observe(document.getElementById('content'), { childList: true });
       });
     });
-    await renderMarkdown(page, text, 'bench.md', { timeout: 60_000 });
+    viewer.host.emit('open-file', target);
     ours.push(await page.evaluate(async () => {
       const done = await window.__benchRendered;
       const read = performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/read_markdown')).at(-1);
       return done - read.responseEnd;
     }));
+    // The pictures of one run must not load during the next.
+    await imagesSettled(page, { timeout: 60_000 });
   }
 
   await page.evaluate(readFileSync(path.join(repo, 'page/node_modules/markdown-it/dist/markdown-it.min.js'), 'utf8'));
@@ -97,7 +106,7 @@ try {
       out.push(performance.now() - start);
     }
     return out;
-  }, { source: text, times: runs });
+  }, { source: text, times: ours.length });
 
   const a = median(ours);
   const b = median(baseline);

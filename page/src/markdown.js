@@ -1,0 +1,90 @@
+// The one Markdown renderer of the page, configured once.
+import MarkdownIt from 'markdown-it';
+import footnote from 'markdown-it-footnote';
+import taskLists from 'markdown-it-task-lists';
+import katexModule from '@vscode/markdown-it-katex';
+import { highlightCode } from './highlighter.js';
+
+// The package is CommonJS with its function on "default".
+const katexPlugin = katexModule.default ?? katexModule;
+
+// The math plugin refuses "$" after an inline HTML start tag such as
+// <span>, so that attribute values and tag text are left alone. It looks at
+// the last token, which is still the tag while text after it is pending;
+// flushing that text first limits the refusal to a "$" directly after the tag.
+function settleTextBeforeDollar(state, silent) {
+  if (!silent && state.src.charCodeAt(state.pos) === 0x24 /* $ */ && state.pending
+    && state.tokens.at(-1)?.type === 'html_inline') {
+    state.pushPending();
+  }
+  return false;
+}
+
+// An unclosed "$$" block ends with its container, but the plugin then also
+// skips the line after it: the line that ended a list item, or the line
+// after a blockquote. That text would silently vanish from the document, so
+// the block is made to stop right before that line.
+function keepLineAfterOpenBlock(rule) {
+  return (state, startLine, endLine, silent) => {
+    if (!rule(state, startLine, endLine, silent)) return false;
+    if (silent) return true;
+    // The last line the block took.
+    const last = state.line - 1;
+    const outdented = last > startLine && last < endLine
+      && state.bMarks[last] + state.tShift[last] < state.eMarks[last]
+      && state.tShift[last] < state.blkIndent;
+    if (outdented || last >= endLine) {
+      state.line = Math.min(last, endLine);
+      const token = state.tokens.at(-1);
+      if (token.map) token.map[1] = state.line;
+    }
+    return true;
+  };
+}
+
+// The footnote plugin appends each note with tokens = tokens.concat(…),
+// which copies the whole token stream once per note: a long document with
+// many notes takes seconds. Running it on a list whose concat appends in
+// place gives the same tokens in linear time. filter() keeps the subclass.
+class AppendingTokenList extends Array {
+  concat(...lists) {
+    for (const list of lists) {
+      if (Array.isArray(list)) for (const item of list) this.push(item);
+      else this.push(list);
+    }
+    return this;
+  }
+}
+
+function linearFootnoteTail(rule) {
+  return (state) => {
+    state.tokens = AppendingTokenList.from(state.tokens);
+    try {
+      return rule(state);
+    } finally {
+      state.tokens = Array.from(state.tokens);
+    }
+  };
+}
+
+export const markdown = new MarkdownIt('default', {
+  html: true,
+  linkify: true,
+  typographer: false,
+  highlight: highlightCode,
+})
+  .use(footnote)
+  .use(taskLists, { enabled: false })
+  .use(katexPlugin);
+
+markdown.inline.ruler.before('math_inline', 'math_after_html_text', settleTextBeforeDollar);
+const footnoteTail = markdown.core.ruler.__rules__.find((rule) => rule.name === 'footnote_tail');
+markdown.core.ruler.at('footnote_tail', linearFootnoteTail(footnoteTail.fn));
+const mathBlock = markdown.block.ruler.__rules__.find((rule) => rule.name === 'math_block');
+markdown.block.ruler.at('math_block', keepLineAfterOpenBlock(mathBlock.fn), { alt: mathBlock.alt });
+
+// HTML for a document; every call starts a fresh environment, so footnote
+// numbers begin at 1 for each document.
+export function markdownToHtml(text) {
+  return markdown.render(text, {});
+}
