@@ -1,5 +1,5 @@
 import { dragEvents, invoke, listen, openDialog, setTitle } from './host.js';
-import { fileNameOf, folderOf, resolvePath } from './paths.js';
+import { documentFolder, fileNameOf, resolvePath } from './paths.js';
 import { renderDocument } from './render.js';
 import { rememberDocument } from './restore.js';
 
@@ -72,7 +72,7 @@ export function linkAction(href, basePath) {
   }
   // Web, mail and other scheme links, and drive-letter paths, stay put.
   if (/^[a-z][a-z0-9+.-]*:/i.test(href) || basePath === null) return null;
-  const target = resolvePath(folderOf(basePath), href);
+  const target = resolvePath(documentFolder(basePath), href);
   const dot = target.lastIndexOf('.');
   if (dot < 0) return null;
   return markdownExtensions.includes(target.slice(dot + 1).toLowerCase()) ? { open: target } : null;

@@ -9,6 +9,13 @@ export function folderOf(p) {
   return at < 0 ? p : p.slice(0, at);
 }
 
+// The folder that relative references in the document at path start from. A
+// bare file name (as typed after the program's name in a terminal) lies in
+// the working directory, not in a folder named like the file.
+export function documentFolder(path) {
+  return lastSeparator(path) < 0 ? '.' : folderOf(path);
+}
+
 // The last part of a path; empty when the path ends with a separator.
 export function fileNameOf(p) {
   return p.slice(lastSeparator(p) + 1);

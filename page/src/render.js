@@ -4,7 +4,7 @@
 import DOMPurify from 'dompurify';
 import { toAssetUrl } from './host.js';
 import { markdownToHtml } from './markdown.js';
-import { fileNameOf, folderOf, resolvePath } from './paths.js';
+import { documentFolder, fileNameOf, resolvePath } from './paths.js';
 
 // A private instance, so that nobody else's hooks or settings reach it.
 const purify = DOMPurify(window);
@@ -80,7 +80,7 @@ function nameHeadings(fragment) {
 // previous document in place and reaches the caller.
 export function renderDocument(text, path) {
   const fragment = purify.sanitize(markdownToHtml(text), purifyOptions);
-  preparePictures(fragment, folderOf(path));
+  preparePictures(fragment, documentFolder(path));
   nameHeadings(fragment);
   const content = document.getElementById('content');
   content.replaceChildren(fragment);

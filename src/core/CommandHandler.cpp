@@ -96,7 +96,7 @@ BridgeReply CommandHandler::read_markdown(const BridgeRequest& request)
     const auto path = path_argument(request);
     if (!path)
         return BridgeReply::failure(path.error());
-    auto text = read_text_file(path.value());
+    auto text = read_text_file(path.value(), max_document_bytes);
     if (!text)
         return BridgeReply::failure(text.error());
     return BridgeReply::value(std::move(text).value());

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -253,19 +254,58 @@ Status replace_through_temporary(const std::string& target, std::span<const std:
 
 }
 
-Result<std::vector<std::uint8_t>> read_binary_file(const std::string& path)
+std::string size_text(std::uint64_t bytes)
 {
+    constexpr double mebibyte = 1024.0 * 1024.0;
+    char text[64];
+    if (bytes < 1024 * 1024)
+        std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024.0);
+    else
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / mebibyte);
+    return text;
+}
+
+static std::string_view kind_of(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+Result<std::vector<std::uint8_t>> read_binary_file(const std::string& path, std::uint64_t max_bytes)
+{
+    using Bytes = std::vector<std::uint8_t>;
     if (has_nul(path))
-        return Result<std::vector<std::uint8_t>>::failure(std::string(nul_in_path_error));
-    FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        return Result<Bytes>::failure(std::string(nul_in_path_error));
+    // Non-blocking, so that opening a pipe with no writer returns at once.
+    FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!descriptor.valid())
-        return Result<std::vector<std::uint8_t>>::failure(os_error_text(errno));
+        return Result<Bytes>::failure(os_error_text(errno));
+    struct stat status {};
+    if (fstat(descriptor.get(), &status) != 0)
+        return Result<Bytes>::failure(os_error_text(errno));
+    if (S_ISDIR(status.st_mode))
+        return Result<Bytes>::failure(os_error_text(EISDIR));
+    if (!S_ISREG(status.st_mode))
+        return Result<Bytes>::failure("Only regular files can be opened; this is " + std::string(kind_of(status.st_mode)));
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size > max_bytes) {
+        return Result<Bytes>::failure("The file is " + size_text(size) + ", larger than the " + size_text(max_bytes)
+            + " that Quillmere can show");
+    }
+    const int flags = fcntl(descriptor.get(), F_GETFL);
+    if (flags != -1)
+        fcntl(descriptor.get(), F_SETFL, flags & ~O_NONBLOCK);
     return read_descriptor(descriptor.get());
 }
 
-Result<std::string> read_text_file(const std::string& path)
+Result<std::string> read_text_file(const std::string& path, std::uint64_t max_bytes)
 {
-    auto bytes = read_binary_file(path);
+    auto bytes = read_binary_file(path, max_bytes);
     if (!bytes)
         return Result<std::string>::failure(bytes.error());
     const auto& data = bytes.value();

@@ -1,0 +1,86 @@
+// Opening and navigating in the real program.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { promisify } from 'node:util';
+import { launchApp, makeFolder, makeHome, sleep } from './driver.mjs';
+
+const run = promisify(execFile);
+const heading = (text) => `return document.querySelector("#content h1")?.textContent === ${JSON.stringify(text)}`;
+
+test('a relative path opens from the working directory and a link opens in the same window', async () => {
+  const dir = makeFolder({
+    'start.md': '# Start\n\nGo to [the next page](sub/next%20page.md#intro).\n',
+    'sub/next page.md': '# Next\n\n## Intro\n',
+  });
+  const app = await launchApp({ args: ['start.md'], cwd: dir });
+  try {
+    await app.waitFor(heading('Start'));
+    await app.waitForWindowTitle('start.md — Quillmere');
+    await app.click('#content a');
+    await app.waitFor(heading('Next'));
+    await app.waitForWindowTitle('next page.md — Quillmere');
+    assert.equal(await app.url(), 'quillmere://app/index.html');
+    assert.equal(await app.execute('return document.getElementById("filename").title'), './sub/next page.md');
+  } finally {
+    await app.close();
+  }
+});
+
+test('a missing file shows the system message', async () => {
+  const dir = makeFolder({});
+  const app = await launchApp({ args: [join(dir, 'absent.md')] });
+  try {
+    const message = await app.waitFor(
+      'const e = document.getElementById("empty"); return e.textContent.startsWith("Could not open file: ") && e.textContent');
+    assert.match(message, /^Could not open file: No such file or directory \(os error 2\)$/);
+  } finally {
+    await app.close();
+  }
+});
+
+test('the chosen theme survives a restart', async () => {
+  const home = makeHome();
+  const first = await launchApp({ home });
+  try {
+    await first.waitFor('return document.getElementById("theme").textContent === "Theme: auto"');
+    await first.click('#theme');
+    await first.click('#theme');
+    await first.waitFor('return document.documentElement.dataset.theme === "dark"');
+  } finally {
+    await first.close();
+  }
+  const second = await launchApp({ home });
+  try {
+    await second.waitFor('return document.getElementById("theme").textContent === "Theme: dark"');
+    assert.equal(await second.execute('return document.documentElement.dataset.theme'), 'dark');
+  } finally {
+    await second.close();
+  }
+});
+
+test('browser keys: find in the document and reload', async () => {
+  const dir = makeFolder({ 'find.md': '# Finding\n\nThe needle is here.\n' });
+  const app = await launchApp({ args: [join(dir, 'find.md')] });
+  try {
+    await app.waitFor(heading('Finding'));
+    const windowId = (await run('xdotool', ['search', '--classname', 'quillmere'])).stdout.trim().split('\n').pop();
+    await run('xdotool', ['windowfocus', '--sync', windowId]).catch(() => {});
+    await run('xdotool', ['key', '--window', windowId, 'ctrl+f']);
+    await sleep(300);
+    await run('xdotool', ['type', '--window', windowId, 'needle']);
+    await run('xdotool', ['key', '--window', windowId, 'Return']);
+    // WebKit selects the match it found.
+    await app.waitFor('return String(window.getSelection()).toLowerCase() === "needle"');
+    await run('xdotool', ['key', '--window', windowId, 'Escape']);
+
+    // A reload starts the page afresh: nothing is pending any more.
+    await app.execute('window.beforeReload = true');
+    await run('xdotool', ['key', '--window', windowId, 'F5']);
+    await app.waitFor('return window.beforeReload === undefined && document.readyState === "complete"');
+    await app.waitFor('return document.getElementById("content").hidden');
+  } finally {
+    await app.close();
+  }
+});
