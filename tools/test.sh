@@ -13,6 +13,10 @@ step "installing packages"
 bash tools/deps.sh test
 (cd page && npm ci --no-audit --no-fund --loglevel=error)
 
+step "format check"
+clang-format --dry-run --Werror src/main.cpp src/core/*.cpp src/core/*.h src/platform/gtk/*.cpp src/platform/gtk/*.h \
+    tests/core/*.cpp tests/core/*.h
+
 step "building (test build with automation)"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_AUTOMATION=ON >/dev/null
 cmake --build build/test -j "$jobs"

@@ -56,7 +56,7 @@ ServedAsset AssetServer::serve(std::string_view url_path_and_query) const
     key += asset_path_of(url_path_and_query);
     std::string root_key = "/";
     root_key += root_document;
-    const std::array<std::string, 4> candidates = {key, key + ".html", key + "/index.html", root_key};
+    const std::array<std::string, 4> candidates = { key, key + ".html", key + "/index.html", root_key };
 
     // An entry that does not decompress counts as missing; the next
     // candidate is tried, down to the root document.

@@ -74,9 +74,9 @@ std::optional<Spec> parse_spec(std::string_view text, std::uint64_t size)
         if (!suffix)
             return std::nullopt;
         if (*suffix == 0 || size == 0)
-            return Spec {false, {}};
+            return Spec { false, {} };
         const std::uint64_t length = std::min(*suffix, size);
-        return Spec {true, {size - length, size - 1}};
+        return Spec { true, { size - length, size - 1 } };
     }
 
     const auto first = parse_number(first_text);
@@ -90,8 +90,8 @@ std::optional<Spec> parse_spec(std::string_view text, std::uint64_t size)
         last = *parsed_last;
     }
     if (*first >= size)
-        return Spec {false, {}};
-    return Spec {true, {*first, std::min(last, size - 1)}};
+        return Spec { false, {} };
+    return Spec { true, { *first, std::min(last, size - 1) } };
 }
 
 }

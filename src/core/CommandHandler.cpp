@@ -15,7 +15,11 @@ namespace quillmere {
 namespace {
 
 constexpr std::array<std::string_view, 5> command_names = {
-    "read_markdown", "read_binary", "write_file", "initial_file", "export_pdf",
+    "read_markdown",
+    "read_binary",
+    "write_file",
+    "initial_file",
+    "export_pdf",
 };
 
 constexpr std::string_view invalid_path_message = "missing or invalid path";
@@ -23,9 +27,8 @@ constexpr std::string_view expected_raw_bytes_message = "expected raw bytes";
 
 bool equal_ignoring_case(std::string_view left, std::string_view right)
 {
-    return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](unsigned char a, unsigned char b) {
-        return std::tolower(a) == std::tolower(b);
-    });
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+        [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
 }
 
 // Header names should arrive lower-cased; a transport that forgets is

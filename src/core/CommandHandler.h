@@ -2,8 +2,8 @@
 
 #include "core/BridgeReply.h"
 #include "core/BridgeRequest.h"
-#include "core/Pending.h"
 #include "core/PdfJobStarter.h"
+#include "core/Pending.h"
 
 #include <string_view>
 

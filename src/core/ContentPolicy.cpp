@@ -45,7 +45,7 @@ std::vector<Directive> parse_policy(std::string_view policy)
         const auto text = trim(policy.substr(0, semicolon));
         if (!text.empty()) {
             const auto space = text.find(' ');
-            Directive directive {std::string(text.substr(0, space)), {}};
+            Directive directive { std::string(text.substr(0, space)), {} };
             if (space != std::string_view::npos)
                 directive.sources = split_sources(text.substr(space + 1));
             directives.push_back(std::move(directive));
@@ -78,7 +78,7 @@ std::string write_policy(const std::vector<Directive>& directives)
 
 std::vector<std::string_view> views_of(std::span<const std::string> texts)
 {
-    return {texts.begin(), texts.end()};
+    return { texts.begin(), texts.end() };
 }
 
 }
@@ -93,17 +93,15 @@ std::string configured_policy(std::string_view website_origin)
         + std::string(website_origin);
 }
 
-std::string policy_with_digests(std::string_view configured,
-    std::span<const std::string_view> script_digests,
+std::string policy_with_digests(std::string_view configured, std::span<const std::string_view> script_digests,
     std::span<const std::string_view> inline_digests)
 {
     auto directives = parse_policy(configured);
     if (!script_digests.empty() || !inline_digests.empty()) {
-        auto script_src = std::find_if(directives.begin(), directives.end(), [](const Directive& directive) {
-            return directive.name == "script-src";
-        });
+        auto script_src = std::find_if(directives.begin(), directives.end(),
+            [](const Directive& directive) { return directive.name == "script-src"; });
         if (script_src == directives.end())
-            script_src = directives.insert(directives.end(), Directive {"script-src", {}});
+            script_src = directives.insert(directives.end(), Directive { "script-src", {} });
         add_once(script_src->sources, "'self'");
         for (const auto digest : script_digests)
             add_once(script_src->sources, digest);
@@ -113,13 +111,13 @@ std::string policy_with_digests(std::string_view configured,
     return write_policy(directives);
 }
 
-std::string policy_with_digests(std::string_view configured,
-    std::span<const std::string> script_digests,
+std::string policy_with_digests(std::string_view configured, std::span<const std::string> script_digests,
     std::span<const std::string> inline_digests)
 {
     const auto scripts = views_of(script_digests);
     const auto inlines = views_of(inline_digests);
-    return policy_with_digests(configured, std::span<const std::string_view>(scripts), std::span<const std::string_view>(inlines));
+    return policy_with_digests(
+        configured, std::span<const std::string_view>(scripts), std::span<const std::string_view>(inlines));
 }
 
 }

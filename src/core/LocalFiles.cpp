@@ -21,7 +21,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 HttpAnswer status_only(int status, std::string reason)
 {
-    return HttpAnswer {status, std::move(reason), {{"Content-Type", "text/plain; charset=utf-8"}}, {}};
+    return HttpAnswer { status, std::move(reason), { { "Content-Type", "text/plain; charset=utf-8" } }, {} };
 }
 
 HttpAnswer answer_for_open_error(int error_number)
@@ -43,13 +43,14 @@ void append(Bytes& body, std::string_view text)
 
 void append(Bytes& body, const Bytes& file, const ByteRange& range)
 {
-    body.insert(body.end(), file.begin() + static_cast<std::ptrdiff_t>(range.first), file.begin() + static_cast<std::ptrdiff_t>(range.last + 1));
+    body.insert(body.end(), file.begin() + static_cast<std::ptrdiff_t>(range.first),
+        file.begin() + static_cast<std::ptrdiff_t>(range.last + 1));
 }
 
 std::string make_boundary()
 {
     constexpr std::string_view hex_digits = "0123456789abcdef";
-    thread_local std::mt19937_64 generator {std::random_device {}()};
+    thread_local std::mt19937_64 generator { std::random_device {}() };
     std::string boundary = "quillmere-";
     for (std::uint64_t bits = generator(), count = 0; count < 16; ++count, bits >>= 4)
         boundary.push_back(hex_digits[bits & 0x0F]);
@@ -63,7 +64,7 @@ std::optional<HttpAnswer> read_regular_file(const std::string& path, Bytes& byte
     FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!descriptor.valid())
         return answer_for_open_error(errno);
-    struct stat status {};
+    struct stat status { };
     if (::fstat(descriptor.get(), &status) != 0)
         return answer_for_open_error(errno);
     if (!S_ISREG(status.st_mode))
@@ -103,14 +104,14 @@ HttpAnswer serve_local_file(std::string_view url_path, std::optional<std::string
     const std::string media_type(local_file_media_type(path));
     const std::uint64_t size = file.size();
     std::vector<std::pair<std::string, std::string>> common = {
-        {"Accept-Ranges", "bytes"},
-        {"X-Content-Type-Options", "nosniff"},
+        { "Accept-Ranges", "bytes" },
+        { "X-Content-Type-Options", "nosniff" },
     };
 
     const RangeRequest request = range_header ? parse_range_header(*range_header, size) : RangeRequest {};
     switch (request.outcome) {
     case RangeRequest::Outcome::Ignored: {
-        HttpAnswer answer {200, "OK", std::move(common), std::move(file)};
+        HttpAnswer answer { 200, "OK", std::move(common), std::move(file) };
         answer.headers.emplace_back("Content-Type", media_type);
         return answer;
     }
@@ -124,7 +125,7 @@ HttpAnswer serve_local_file(std::string_view url_path, std::optional<std::string
         break;
     }
 
-    HttpAnswer answer {206, "Partial Content", std::move(common), {}};
+    HttpAnswer answer { 206, "Partial Content", std::move(common), {} };
     if (request.ranges.size() == 1) {
         const ByteRange& range = request.ranges.front();
         answer.headers.emplace_back("Content-Type", media_type);

@@ -10,7 +10,11 @@ namespace quillmere {
 namespace {
 
 constexpr std::array<std::string_view, 5> host_commands = {
-    "read_markdown", "read_binary", "write_file", "initial_file", "export_pdf",
+    "read_markdown",
+    "read_binary",
+    "write_file",
+    "initial_file",
+    "export_pdf",
 };
 
 // Only what the page calls. Everything else a window shell could offer

@@ -12,11 +12,10 @@ namespace quillmere {
 //
 // `Result<void>` (spelled `Status` below) carries no value; `success()` takes
 // no argument.
-template<class T>
-class Result {
+template <class T> class Result {
 public:
     static Result success(T value) { return Result(std::move(value)); }
-    static Result failure(std::string message) { return Result(Failure{std::move(message)}); }
+    static Result failure(std::string message) { return Result(Failure { std::move(message) }); }
 
     bool ok() const { return m_value.has_value(); }
     explicit operator bool() const { return ok(); }
@@ -47,8 +46,7 @@ private:
     std::string m_error;
 };
 
-template<>
-class Result<void> {
+template <> class Result<void> {
 public:
     static Result success() { return Result(true, {}); }
     static Result failure(std::string message) { return Result(false, std::move(message)); }

@@ -10,7 +10,8 @@ namespace {
 std::string lower_case(std::string_view text)
 {
     std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+        [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
     return lowered;
 }
 

@@ -31,7 +31,8 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::
     for (;;) {
         std::size_t available_out = output.size() - produced;
         std::uint8_t* next_out = output.data() + produced;
-        const auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+        const auto result
+            = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
         produced = output.size() - available_out;
 
         switch (result) {

@@ -64,7 +64,7 @@ Result<std::vector<std::uint8_t>> read_descriptor(int descriptor)
 {
     using Bytes = std::vector<std::uint8_t>;
     Bytes bytes;
-    struct stat status {};
+    struct stat status { };
     if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
         bytes.reserve(static_cast<std::size_t>(status.st_size));
 
@@ -136,7 +136,7 @@ Status write_in_place(const std::string& path, std::span<const std::uint8_t> byt
 Result<std::string> resolve_symbolic_links(std::string path)
 {
     for (int hop = 0; hop <= max_link_hops; ++hop) {
-        struct stat status {};
+        struct stat status { };
         // Any failure here (missing file, missing folder, no access) is left
         // for the open or create that follows, which reports it.
         if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
@@ -162,7 +162,7 @@ Result<std::string> resolve_symbolic_links(std::string path)
 std::string random_suffix()
 {
     constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937 generator {std::random_device {}()};
+    thread_local std::mt19937 generator { std::random_device {}() };
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::string suffix(6, ' ');
     for (char& character : suffix)
@@ -187,16 +187,17 @@ Temporary create_temporary_beside(const std::string& target, bool replaces_exist
         std::string path = prefix + random_suffix();
         const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (descriptor >= 0)
-            return Temporary {FileDescriptor(descriptor), std::move(path)};
+            return Temporary { FileDescriptor(descriptor), std::move(path) };
         if (errno != EEXIST)
-            return Temporary {FileDescriptor(), std::string(), errno};
+            return Temporary { FileDescriptor(), std::string(), errno };
     }
-    return Temporary {FileDescriptor(), std::string(), EEXIST};
+    return Temporary { FileDescriptor(), std::string(), EEXIST };
 }
 
 // Writes everything into the temporary file and makes it look like the file
 // it replaces. Leaves the temporary file for the caller to rename or remove.
-Status fill_temporary(Temporary& temporary, std::span<const std::uint8_t> bytes, const std::optional<struct stat>& replaced)
+Status fill_temporary(
+    Temporary& temporary, std::span<const std::uint8_t> bytes, const std::optional<struct stat>& replaced)
 {
     const int descriptor = temporary.descriptor.get();
     if (auto written = write_all(descriptor, bytes); !written)
@@ -229,7 +230,8 @@ void sync_folder_of(const std::string& path)
         static_cast<void>(::fsync(descriptor.get()));
 }
 
-Status replace_through_temporary(const std::string& target, std::span<const std::uint8_t> bytes, const std::optional<struct stat>& replaced)
+Status replace_through_temporary(
+    const std::string& target, std::span<const std::uint8_t> bytes, const std::optional<struct stat>& replaced)
 {
     Temporary temporary = create_temporary_beside(target, replaced.has_value());
     if (!temporary.descriptor.valid()) {
@@ -285,13 +287,14 @@ Result<std::vector<std::uint8_t>> read_binary_file(const std::string& path, std:
     FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!descriptor.valid())
         return Result<Bytes>::failure(os_error_text(errno));
-    struct stat status {};
+    struct stat status { };
     if (fstat(descriptor.get(), &status) != 0)
         return Result<Bytes>::failure(os_error_text(errno));
     if (S_ISDIR(status.st_mode))
         return Result<Bytes>::failure(os_error_text(EISDIR));
     if (!S_ISREG(status.st_mode))
-        return Result<Bytes>::failure("Only regular files can be opened; this is " + std::string(kind_of(status.st_mode)));
+        return Result<Bytes>::failure(
+            "Only regular files can be opened; this is " + std::string(kind_of(status.st_mode)));
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size > max_bytes) {
         return Result<Bytes>::failure("The file is " + size_text(size) + ", larger than the " + size_text(max_bytes)
@@ -327,7 +330,7 @@ Status write_file_safely(const std::string& path, std::span<const std::uint8_t> 
     if (!names_a_file(target))
         return write_in_place(target, bytes, O_CREAT);
 
-    struct stat status {};
+    struct stat status { };
     if (::stat(target.c_str(), &status) != 0) {
         if (errno != ENOENT)
             return failure_from_errno(errno);

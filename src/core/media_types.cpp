@@ -15,40 +15,40 @@ using TypeTable = std::span<const std::pair<std::string_view, std::string_view>>
 
 constexpr std::string_view opaque_bytes = "application/octet-stream";
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 14> page_asset_types = {{
-    {"html", "text/html; charset=utf-8"},
-    {"js", "text/javascript; charset=utf-8"},
-    {"mjs", "text/javascript; charset=utf-8"},
-    {"css", "text/css; charset=utf-8"},
-    {"json", "application/json"},
-    {"txt", "text/plain; charset=utf-8"},
-    {"png", "image/png"},
-    {"svg", "image/svg+xml"},
-    {"ico", "image/x-icon"},
-    {"woff2", "font/woff2"},
-    {"woff", "font/woff"},
-    {"ttf", "font/ttf"},
-    {"otf", "font/otf"},
-    {"wasm", "application/wasm"},
-}};
+constexpr std::array<std::pair<std::string_view, std::string_view>, 14> page_asset_types = { {
+    { "html", "text/html; charset=utf-8" },
+    { "js", "text/javascript; charset=utf-8" },
+    { "mjs", "text/javascript; charset=utf-8" },
+    { "css", "text/css; charset=utf-8" },
+    { "json", "application/json" },
+    { "txt", "text/plain; charset=utf-8" },
+    { "png", "image/png" },
+    { "svg", "image/svg+xml" },
+    { "ico", "image/x-icon" },
+    { "woff2", "font/woff2" },
+    { "woff", "font/woff" },
+    { "ttf", "font/ttf" },
+    { "otf", "font/otf" },
+    { "wasm", "application/wasm" },
+} };
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 15> local_file_types = {{
-    {"png", "image/png"},
-    {"apng", "image/apng"},
-    {"jpg", "image/jpeg"},
-    {"jpeg", "image/jpeg"},
-    {"jpe", "image/jpeg"},
-    {"jfif", "image/jpeg"},
-    {"gif", "image/gif"},
-    {"webp", "image/webp"},
-    {"svg", "image/svg+xml"},
-    {"bmp", "image/bmp"},
-    {"ico", "image/x-icon"},
-    {"cur", "image/x-icon"},
-    {"avif", "image/avif"},
-    {"tif", "image/tiff"},
-    {"tiff", "image/tiff"},
-}};
+constexpr std::array<std::pair<std::string_view, std::string_view>, 15> local_file_types = { {
+    { "png", "image/png" },
+    { "apng", "image/apng" },
+    { "jpg", "image/jpeg" },
+    { "jpeg", "image/jpeg" },
+    { "jpe", "image/jpeg" },
+    { "jfif", "image/jpeg" },
+    { "gif", "image/gif" },
+    { "webp", "image/webp" },
+    { "svg", "image/svg+xml" },
+    { "bmp", "image/bmp" },
+    { "ico", "image/x-icon" },
+    { "cur", "image/x-icon" },
+    { "avif", "image/avif" },
+    { "tif", "image/tiff" },
+    { "tiff", "image/tiff" },
+} };
 
 // The text after the last "." of the last path part, lower-cased.
 std::string extension_of(std::string_view path)
@@ -59,7 +59,8 @@ std::string extension_of(std::string_view path)
     if (dot == std::string_view::npos)
         return {};
     std::string extension(name.substr(dot + 1));
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+        [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
     return extension;
 }
 

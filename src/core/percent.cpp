@@ -40,7 +40,8 @@ bool is_header_character(char character)
 
 bool is_component_safe(char character)
 {
-    if ((character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') || (character >= '0' && character <= '9'))
+    if ((character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z')
+        || (character >= '0' && character <= '9'))
         return true;
     constexpr std::string_view marks = "-_.!~*'()";
     return marks.find(character) != std::string_view::npos;

@@ -27,7 +27,7 @@ Sequence next_sequence(std::string_view bytes, std::size_t start)
 {
     const auto lead = static_cast<std::uint8_t>(bytes[start]);
     if (lead < 0x80)
-        return {1, true};
+        return { 1, true };
 
     std::size_t continuation_count = 0;
     std::uint8_t second_low = 0x80;
@@ -52,20 +52,20 @@ Sequence next_sequence(std::string_view bytes, std::size_t start)
         second_high = 0x8F;
     } else {
         // A stray continuation byte, C0, C1 or F5 to FF: never part of a sequence.
-        return {1, false};
+        return { 1, false };
     }
 
     std::size_t length = 1;
     for (std::size_t index = 1; index <= continuation_count; ++index) {
         if (start + index >= bytes.size())
-            return {length, false};
+            return { length, false };
         const auto byte = static_cast<std::uint8_t>(bytes[start + index]);
         const bool fits = index == 1 ? in_range(byte, second_low, second_high) : in_range(byte, 0x80, 0xBF);
         if (!fits)
-            return {length, false};
+            return { length, false };
         ++length;
     }
-    return {length, true};
+    return { length, true };
 }
 
 }

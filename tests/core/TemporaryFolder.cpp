@@ -48,7 +48,7 @@ std::string TemporaryFolder::read(std::string_view name) const
     std::ifstream file(path_of(name), std::ios::binary);
     if (!file)
         throw std::runtime_error("cannot read a test file");
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
 }
 
 bool TemporaryFolder::exists(std::string_view name) const
@@ -68,10 +68,10 @@ std::vector<std::string> TemporaryFolder::names() const
 
 std::vector<std::uint8_t> bytes_of(std::string_view text)
 {
-    return {text.begin(), text.end()};
+    return { text.begin(), text.end() };
 }
 
 std::string text_of(const std::vector<std::uint8_t>& bytes)
 {
-    return {bytes.begin(), bytes.end()};
+    return { bytes.begin(), bytes.end() };
 }

@@ -14,7 +14,7 @@ struct ArgumentCase {
     std::optional<std::string> pending;
 };
 
-class ArgumentRule : public testing::TestWithParam<ArgumentCase> {};
+class ArgumentRule : public testing::TestWithParam<ArgumentCase> { };
 
 TEST_P(ArgumentRule, ChoosesThePendingPath)
 {
@@ -23,16 +23,15 @@ TEST_P(ArgumentRule, ChoosesThePendingPath)
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, ArgumentRule,
-    testing::Values(
-        ArgumentCase {"NoArgument", {}, std::nullopt},
-        ArgumentCase {"OptionBeforeFile", {"-x", "notes.md"}, std::nullopt},
-        ArgumentCase {"LoneHyphen", {"-"}, std::nullopt},
-        ArgumentCase {"OnlyFirstOfTwoFiles", {"a.md", "b.md"}, "a.md"},
-        ArgumentCase {"FileBeforeOption", {"a.md", "-x"}, "a.md"},
-        ArgumentCase {"EmptyArgumentIsEmptyPath", {""}, ""},
-        ArgumentCase {"RelativePathUnchanged", {"docs/../notes.md"}, "docs/../notes.md"},
-        ArgumentCase {"HyphenInsideName", {"my-notes.md"}, "my-notes.md"},
-        ArgumentCase {"SpacesKept", {" a b.md "}, " a b.md "}),
+    testing::Values(ArgumentCase { "NoArgument", {}, std::nullopt },
+        ArgumentCase { "OptionBeforeFile", { "-x", "notes.md" }, std::nullopt },
+        ArgumentCase { "LoneHyphen", { "-" }, std::nullopt },
+        ArgumentCase { "OnlyFirstOfTwoFiles", { "a.md", "b.md" }, "a.md" },
+        ArgumentCase { "FileBeforeOption", { "a.md", "-x" }, "a.md" },
+        ArgumentCase { "EmptyArgumentIsEmptyPath", { "" }, "" },
+        ArgumentCase { "RelativePathUnchanged", { "docs/../notes.md" }, "docs/../notes.md" },
+        ArgumentCase { "HyphenInsideName", { "my-notes.md" }, "my-notes.md" },
+        ArgumentCase { "SpacesKept", { " a b.md " }, " a b.md " }),
     [](const auto& info) { return std::string(info.param.name); });
 
 }

@@ -24,7 +24,7 @@ std::vector<std::uint8_t> compress(std::string_view plain)
 
 std::string text_of(const std::vector<std::uint8_t>& bytes)
 {
-    return {bytes.begin(), bytes.end()};
+    return { bytes.begin(), bytes.end() };
 }
 
 // A small page built the way the real table is: Brotli values under "/" keys.
@@ -34,18 +34,18 @@ public:
     {
         m_keys.push_back(std::move(key));
         m_values.push_back(std::move(value));
-        m_entries.push_back({m_keys.back(), m_values.back().data(), m_values.back().size()});
+        m_entries.push_back({ m_keys.back(), m_values.back().data(), m_values.back().size() });
     }
     void add_plain(std::string key, std::string_view plain) { add(std::move(key), compress(plain)); }
 
-    quillmere::PageAssets assets() const { return {m_entries, m_digests}; }
+    quillmere::PageAssets assets() const { return { m_entries, m_digests }; }
 
 private:
     // Lists keep the keys and values in place while entries point at them.
     std::list<std::string> m_keys;
     std::list<std::vector<std::uint8_t>> m_values;
     std::vector<quillmere::AssetEntry> m_entries;
-    std::vector<std::string_view> m_digests = {"'sha256-page='", "'sha256-export='"};
+    std::vector<std::string_view> m_digests = { "'sha256-page='", "'sha256-export='" };
 };
 
 const std::string website = "https://quillmere.app";
@@ -89,28 +89,28 @@ TEST_F(AssetServer, MapsRequestPathsWithTheirFallbacks)
         const char* key;
     };
     for (const auto& c : std::initializer_list<Case> {
-             {"/", "/index.html"},
-             {"", "/index.html"},
-             {"/index.html", "/index.html"},
-             {"/index.html?theme=dark#top", "/index.html"},
-             {"/#section", "/index.html"},
-             {"/assets/", "/index.html"},
-             {"/assets", "/index.html"},
-             {"/nothing/here", "/index.html"},
-             {"/assets/index-Ab12_-xY.js", "/assets/index-Ab12_-xY.js"},
-             {"/assets/index-Ab12_-xY.js?v=1", "/assets/index-Ab12_-xY.js"},
-             {"/assets/index-Ab12_-xY.js/", "/assets/index-Ab12_-xY.js"},
-             {"/assets/KaTeX_Main-Regular-B22Nviop%2Ewoff2", "/assets/KaTeX_Main-Regular-B22Nviop.woff2"},
-             {"/assets/KaTeX_Main-Regular-B22Nviop%2ewoff2", "/assets/KaTeX_Main-Regular-B22Nviop.woff2"},
-             {"/about", "/about.html"},
-             {"/guide", "/guide/index.html"},
-             {"/guide/", "/guide/index.html"},
-             {"/caf%C3%A9", "/caf\xC3\xA9.html"},
-             {"/broken", "/index.html"},
-             {"/broken.html", "/index.html"},
-             {"/trailing", "/index.html"},
-             {"/%zz", "/index.html"},
-             {"/assets/../index.html", "/index.html"},
+             { "/", "/index.html" },
+             { "", "/index.html" },
+             { "/index.html", "/index.html" },
+             { "/index.html?theme=dark#top", "/index.html" },
+             { "/#section", "/index.html" },
+             { "/assets/", "/index.html" },
+             { "/assets", "/index.html" },
+             { "/nothing/here", "/index.html" },
+             { "/assets/index-Ab12_-xY.js", "/assets/index-Ab12_-xY.js" },
+             { "/assets/index-Ab12_-xY.js?v=1", "/assets/index-Ab12_-xY.js" },
+             { "/assets/index-Ab12_-xY.js/", "/assets/index-Ab12_-xY.js" },
+             { "/assets/KaTeX_Main-Regular-B22Nviop%2Ewoff2", "/assets/KaTeX_Main-Regular-B22Nviop.woff2" },
+             { "/assets/KaTeX_Main-Regular-B22Nviop%2ewoff2", "/assets/KaTeX_Main-Regular-B22Nviop.woff2" },
+             { "/about", "/about.html" },
+             { "/guide", "/guide/index.html" },
+             { "/guide/", "/guide/index.html" },
+             { "/caf%C3%A9", "/caf\xC3\xA9.html" },
+             { "/broken", "/index.html" },
+             { "/broken.html", "/index.html" },
+             { "/trailing", "/index.html" },
+             { "/%zz", "/index.html" },
+             { "/assets/../index.html", "/index.html" },
          }) {
         const auto asset = serve(c.request);
         EXPECT_TRUE(asset.found) << c.request;
@@ -126,12 +126,12 @@ TEST_F(AssetServer, AnswersWithThePlainBytesAndTheirType)
         const char* type;
     };
     for (const auto& c : std::initializer_list<Case> {
-             {"/", "<!doctype html><title>root</title>", "text/html; charset=utf-8"},
-             {"/assets/index-Ab12_-xY.js", "console.log('page')", "text/javascript; charset=utf-8"},
-             {"/assets/export-Zz99aaBB.js", large_script, "text/javascript; charset=utf-8"},
-             {"/assets/index-Cc34dd-E.css", "body{margin:0}", "text/css; charset=utf-8"},
-             {"/assets/KaTeX_Main-Regular-B22Nviop.woff2", "wOF2 font", "font/woff2"},
-             {"/assets/app-icon-Q1w2e3r4.png", "\x89PNG icon", "image/png"},
+             { "/", "<!doctype html><title>root</title>", "text/html; charset=utf-8" },
+             { "/assets/index-Ab12_-xY.js", "console.log('page')", "text/javascript; charset=utf-8" },
+             { "/assets/export-Zz99aaBB.js", large_script, "text/javascript; charset=utf-8" },
+             { "/assets/index-Cc34dd-E.css", "body{margin:0}", "text/css; charset=utf-8" },
+             { "/assets/KaTeX_Main-Regular-B22Nviop.woff2", "wOF2 font", "font/woff2" },
+             { "/assets/app-icon-Q1w2e3r4.png", "\x89PNG icon", "image/png" },
          }) {
         const auto asset = serve(c.request);
         EXPECT_EQ(text_of(asset.body), c.body) << c.request;
@@ -145,9 +145,10 @@ TEST_F(AssetServer, OnlyHtmlAnswersCarryThePolicy)
                                  "style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
                                  "connect-src ipc: http://ipc.localhost https://quillmere.app; "
                                  "script-src 'self' 'sha256-page=' 'sha256-export='";
-    for (const auto* request : {"/", "/guide", "/nothing", "/broken.html"})
+    for (const auto* request : { "/", "/guide", "/nothing", "/broken.html" })
         EXPECT_EQ(serve(request).policy, expected) << request;
-    for (const auto* request : {"/assets/index-Ab12_-xY.js", "/assets/index-Cc34dd-E.css", "/assets/app-icon-Q1w2e3r4.png"})
+    for (const auto* request :
+        { "/assets/index-Ab12_-xY.js", "/assets/index-Cc34dd-E.css", "/assets/app-icon-Q1w2e3r4.png" })
         EXPECT_EQ(serve(request).policy, std::nullopt) << request;
 }
 
@@ -170,7 +171,7 @@ TEST(Brotli, RejectsDataThatIsNotOneWholeStream)
 
     EXPECT_FALSE(quillmere::brotli_decompress({}));
     EXPECT_FALSE(quillmere::brotli_decompress(std::span(compressed).first(compressed.size() - 1)));
-    const std::vector<std::uint8_t> garbage = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x12};
+    const std::vector<std::uint8_t> garbage = { 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x12 };
     EXPECT_FALSE(quillmere::brotli_decompress(garbage));
 }
 

@@ -30,17 +30,18 @@ public:
 
 BridgeRequest json_call(std::string command, std::string_view arguments)
 {
-    return BridgeRequest {std::move(command), "application/json", {}, bytes_of(arguments)};
+    return BridgeRequest { std::move(command), "application/json", {}, bytes_of(arguments) };
 }
 
 BridgeRequest path_call(std::string command, const std::string& path)
 {
-    return json_call(std::move(command), nlohmann::json {{"path", path}}.dump());
+    return json_call(std::move(command), nlohmann::json { { "path", path } }.dump());
 }
 
-BridgeRequest write_call(std::optional<std::string> x_path, std::string_view body, std::string content_type = "application/octet-stream")
+BridgeRequest write_call(
+    std::optional<std::string> x_path, std::string_view body, std::string content_type = "application/octet-stream")
 {
-    BridgeRequest request {"write_file", std::move(content_type), {}, bytes_of(body)};
+    BridgeRequest request { "write_file", std::move(content_type), {}, bytes_of(body) };
     if (x_path)
         request.headers.emplace("x-path", *x_path);
     return request;
@@ -63,19 +64,22 @@ std::string failure_of(const BridgeReply& reply)
 
 class Bridge : public testing::Test {
 protected:
-    std::string encoded_path_of(std::string_view name) const { return quillmere::percent_encode_component(folder.path_of(name)); }
+    std::string encoded_path_of(std::string_view name) const
+    {
+        return quillmere::percent_encode_component(folder.path_of(name));
+    }
 
     TemporaryFolder folder;
-    quillmere::Pending pending {std::nullopt};
+    quillmere::Pending pending { std::nullopt };
     RecordingPdfJobs pdf_jobs;
-    quillmere::CommandHandler handler {pending, pdf_jobs};
+    quillmere::CommandHandler handler { pending, pdf_jobs };
 };
 
 TEST_F(Bridge, HandlesExactlyTheProgramsOwnCommands)
 {
-    for (const auto* name : {"read_markdown", "read_binary", "write_file", "initial_file", "export_pdf"})
+    for (const auto* name : { "read_markdown", "read_binary", "write_file", "initial_file", "export_pdf" })
         EXPECT_TRUE(handler.handles(name)) << name;
-    for (const auto* name : {"dialog.open", "app.version", "", "READ_MARKDOWN", "read_markdown "})
+    for (const auto* name : { "dialog.open", "app.version", "", "READ_MARKDOWN", "read_markdown " })
         EXPECT_FALSE(handler.handles(name)) << name;
 }
 
@@ -83,13 +87,18 @@ TEST_F(Bridge, ReadMarkdownDecodesTheWholeFile)
 {
     const std::string mark = "\xEF\xBB\xBF";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""},
-        {mark + "# Title\r\n", "# Title\r\n"},
-        {mark + mark + "a", "a"},
-        {"a" + mark + "b", "a" + mark + "b"},
-        {"a\xC3(b", "a\xEF\xBF\xBD(b"},
-        {"line\rnext\nlast\r\n", "line\rnext\nlast\r\n"},
-        {std::string("\xFF\xFE" "a\0", 4), std::string("\xEF\xBF\xBD\xEF\xBF\xBD" "a\0", 8)},
+        { "", "" },
+        { mark + "# Title\r\n", "# Title\r\n" },
+        { mark + mark + "a", "a" },
+        { "a" + mark + "b", "a" + mark + "b" },
+        { "a\xC3(b", "a\xEF\xBF\xBD(b" },
+        { "line\rnext\nlast\r\n", "line\rnext\nlast\r\n" },
+        { std::string("\xFF\xFE"
+                      "a\0",
+              4),
+            std::string("\xEF\xBF\xBD\xEF\xBF\xBD"
+                        "a\0",
+                8) },
     };
     for (const auto& [content, expected] : cases) {
         folder.write("doc.md", content);
@@ -102,7 +111,7 @@ TEST_F(Bridge, ReadMarkdownDecodesTheWholeFile)
 TEST_F(Bridge, ReadBinaryAnswersRawBytes)
 {
     const std::string content("\x89PNG\r\n\x1A\n\0\xFF", 10);
-    for (const auto& bytes : {std::string(), content}) {
+    for (const auto& bytes : { std::string(), content }) {
         folder.write("picture.png", bytes);
         const auto reply = handler.handle(path_call("read_binary", folder.path_of("picture.png")));
         ASSERT_TRUE(reply.ok);
@@ -113,10 +122,12 @@ TEST_F(Bridge, ReadBinaryAnswersRawBytes)
 
 TEST_F(Bridge, ReadFailuresCarryTheSystemMessageAndCode)
 {
-    for (const auto* command : {"read_markdown", "read_binary"}) {
-        EXPECT_EQ(failure_of(handler.handle(path_call(command, folder.path_of("missing.md")))), "No such file or directory (os error 2)");
+    for (const auto* command : { "read_markdown", "read_binary" }) {
+        EXPECT_EQ(failure_of(handler.handle(path_call(command, folder.path_of("missing.md")))),
+            "No such file or directory (os error 2)");
         EXPECT_EQ(failure_of(handler.handle(path_call(command, folder.path()))), "Is a directory (os error 21)");
-        EXPECT_EQ(failure_of(handler.handle(path_call(command, folder.path_of("missing/a.md")))), "No such file or directory (os error 2)");
+        EXPECT_EQ(failure_of(handler.handle(path_call(command, folder.path_of("missing/a.md")))),
+            "No such file or directory (os error 2)");
         EXPECT_EQ(failure_of(handler.handle(path_call(command, ""))), "No such file or directory (os error 2)");
     }
 }
@@ -138,15 +149,21 @@ TEST_F(Bridge, ArgumentErrorsNameTheCommandAndTheKey)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {json_call("read_markdown", "{}"), "invalid args `path` for command `read_markdown`: missing required key"},
-        {json_call("read_binary", R"({"path": 7})"), "invalid args `path` for command `read_binary`: expected a string"},
-        {json_call("read_markdown", R"({"path": null})"), "invalid args `path` for command `read_markdown`: expected a string"},
-        {json_call("export_pdf", R"({"file": "a.pdf"})"), "invalid args `path` for command `export_pdf`: missing required key"},
-        {json_call("read_markdown", R"(["a.md"])"), "invalid args for command `read_markdown`: expected a JSON object"},
-        {json_call("read_markdown", R"({"path": "a.md")"), "invalid args for command `read_markdown`: expected a JSON object"},
-        {json_call("read_markdown", "{\"path\": \"\xE9\"}"), "invalid args for command `read_markdown`: expected a JSON object"},
-        {BridgeRequest {"read_markdown", "application/octet-stream", {}, bytes_of(R"({"path": "a.md"})")},
-            "invalid args for command `read_markdown`: expected a JSON object"},
+        { json_call("read_markdown", "{}"), "invalid args `path` for command `read_markdown`: missing required key" },
+        { json_call("read_binary", R"({"path": 7})"),
+            "invalid args `path` for command `read_binary`: expected a string" },
+        { json_call("read_markdown", R"({"path": null})"),
+            "invalid args `path` for command `read_markdown`: expected a string" },
+        { json_call("export_pdf", R"({"file": "a.pdf"})"),
+            "invalid args `path` for command `export_pdf`: missing required key" },
+        { json_call("read_markdown", R"(["a.md"])"),
+            "invalid args for command `read_markdown`: expected a JSON object" },
+        { json_call("read_markdown", R"({"path": "a.md")"),
+            "invalid args for command `read_markdown`: expected a JSON object" },
+        { json_call("read_markdown", "{\"path\": \"\xE9\"}"),
+            "invalid args for command `read_markdown`: expected a JSON object" },
+        { BridgeRequest { "read_markdown", "application/octet-stream", {}, bytes_of(R"({"path": "a.md"})") },
+            "invalid args for command `read_markdown`: expected a JSON object" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(failure_of(handler.handle(c.request)), c.message);
@@ -163,13 +180,13 @@ TEST_F(Bridge, ContentTypeParametersAndCaseDoNotMatter)
 
 TEST_F(Bridge, InitialFileHandsThePathOverOnce)
 {
-    quillmere::Pending started_with_file {"docs/readme.md"};
-    quillmere::CommandHandler with_file {started_with_file, pdf_jobs};
+    quillmere::Pending started_with_file { "docs/readme.md" };
+    quillmere::CommandHandler with_file { started_with_file, pdf_jobs };
     EXPECT_EQ(json_of(with_file.handle(json_call("initial_file", "{}"))), "docs/readme.md");
     EXPECT_TRUE(json_of(with_file.handle(json_call("initial_file", "{}"))).is_null());
 
-    quillmere::Pending started_empty_path {""};
-    quillmere::CommandHandler with_empty_path {started_empty_path, pdf_jobs};
+    quillmere::Pending started_empty_path { "" };
+    quillmere::CommandHandler with_empty_path { started_empty_path, pdf_jobs };
     EXPECT_EQ(json_of(with_empty_path.handle(json_call("initial_file", "{}"))), "");
 
     EXPECT_TRUE(json_of(handler.handle(json_call("initial_file", "{}"))).is_null());
@@ -177,8 +194,8 @@ TEST_F(Bridge, InitialFileHandsThePathOverOnce)
 
 TEST_F(Bridge, InitialFileWithAPathThatIsNotUtf8StillAnswers)
 {
-    quillmere::Pending pending_bytes {"caf\xE9.md"};
-    quillmere::CommandHandler with_bytes {pending_bytes, pdf_jobs};
+    quillmere::Pending pending_bytes { "caf\xE9.md" };
+    quillmere::CommandHandler with_bytes { pending_bytes, pdf_jobs };
     EXPECT_EQ(json_of(with_bytes.handle(json_call("initial_file", "{}"))), "caf\xEF\xBF\xBD.md");
 }
 
@@ -188,7 +205,7 @@ TEST_F(Bridge, ExportPdfStartsAJobWithThePathAsSent)
     const auto reply = handler.handle(path_call("export_pdf", path));
     ASSERT_TRUE(reply.ok);
     EXPECT_TRUE(json_of(reply).is_null());
-    EXPECT_EQ(pdf_jobs.paths, std::vector<std::string>({path}));
+    EXPECT_EQ(pdf_jobs.paths, std::vector<std::string>({ path }));
 
     pdf_jobs.answer = quillmere::Status::failure("the window is gone");
     EXPECT_EQ(failure_of(handler.handle(path_call("export_pdf", ""))), "the window is gone");
@@ -203,14 +220,14 @@ TEST_F(Bridge, WriteFileChecksThePathBeforeTheBody)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {write_call(std::nullopt, "data"), "missing or invalid path"},
-        {write_call(std::nullopt, R"({"a":1})", "application/json"), "missing or invalid path"},
-        {write_call("abc%4", R"({"a":1})", "application/json"), "missing or invalid path"},
-        {write_call(target, R"({"a":1})", "application/json"), "expected raw bytes"},
-        {write_call(target + "%", "data"), "missing or invalid path"},
-        {write_call(target + "%zz", "data"), "missing or invalid path"},
-        {write_call(target + "%E9", "data"), "missing or invalid path"},
-        {write_call(folder.path_of("\xC3\xA9.txt"), "data"), "missing or invalid path"},
+        { write_call(std::nullopt, "data"), "missing or invalid path" },
+        { write_call(std::nullopt, R"({"a":1})", "application/json"), "missing or invalid path" },
+        { write_call("abc%4", R"({"a":1})", "application/json"), "missing or invalid path" },
+        { write_call(target, R"({"a":1})", "application/json"), "expected raw bytes" },
+        { write_call(target + "%", "data"), "missing or invalid path" },
+        { write_call(target + "%zz", "data"), "missing or invalid path" },
+        { write_call(target + "%E9", "data"), "missing or invalid path" },
+        { write_call(folder.path_of("\xC3\xA9.txt"), "data"), "missing or invalid path" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(failure_of(handler.handle(c.request)), c.message);
@@ -221,10 +238,10 @@ TEST_F(Bridge, WriteFileDecodesThePathAndWritesTheBytes)
 {
     const std::string folder_prefix = quillmere::percent_encode_component(folder.path() + "/");
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"C%3A%5Cdocs%5Cnotes.txt", "C:\\docs\\notes.txt"},
-        {"%C3%A9.txt", "\xC3\xA9.txt"},
-        {"a+b.txt", "a+b.txt"},
-        {"a%20b.txt", "a b.txt"},
+        { "C%3A%5Cdocs%5Cnotes.txt", "C:\\docs\\notes.txt" },
+        { "%C3%A9.txt", "\xC3\xA9.txt" },
+        { "a+b.txt", "a+b.txt" },
+        { "a%20b.txt", "a b.txt" },
     };
     for (const auto& [encoded_name, name] : cases) {
         const auto reply = handler.handle(write_call(folder_prefix + encoded_name, "content of " + name));
@@ -255,7 +272,8 @@ TEST_F(Bridge, WriteFileWithAnEmptyBodyCreatesOrEmptiesTheFile)
 TEST_F(Bridge, WriteFileFailuresCarryTheSystemMessage)
 {
     EXPECT_EQ(failure_of(handler.handle(write_call("", "data"))), "No such file or directory (os error 2)");
-    EXPECT_EQ(failure_of(handler.handle(write_call(encoded_path_of("missing/out.txt"), "data"))), "No such file or directory (os error 2)");
+    EXPECT_EQ(failure_of(handler.handle(write_call(encoded_path_of("missing/out.txt"), "data"))),
+        "No such file or directory (os error 2)");
     EXPECT_FALSE(folder.exists("missing"));
 
     ::mkdir(folder.path_of("sub").c_str(), 0755);
@@ -263,9 +281,10 @@ TEST_F(Bridge, WriteFileFailuresCarryTheSystemMessage)
     EXPECT_EQ(failure_of(handler.handle(write_call(encoded_path_of("sub/"), "data"))), "Is a directory (os error 21)");
 
     folder.write("plain", "x");
-    EXPECT_EQ(failure_of(handler.handle(write_call(encoded_path_of("plain/out.txt"), "data"))), "Not a directory (os error 20)");
+    EXPECT_EQ(failure_of(handler.handle(write_call(encoded_path_of("plain/out.txt"), "data"))),
+        "Not a directory (os error 20)");
 
-    EXPECT_EQ(folder.names(), std::vector<std::string>({"plain", "sub"}));
+    EXPECT_EQ(folder.names(), std::vector<std::string>({ "plain", "sub" }));
     EXPECT_EQ(folder.read("plain"), "x");
 }
 
@@ -274,7 +293,7 @@ TEST_F(Bridge, RepliesSerialiseAsTheWireExpects)
     EXPECT_EQ(BridgeReply::failure("Command x not allowed by ACL").json, "\"Command x not allowed by ACL\"");
     EXPECT_EQ(BridgeReply::value(nullptr).json, "null");
     EXPECT_EQ(BridgeReply::value("caf\xE9").json, "\"caf\xEF\xBF\xBD\"");
-    const auto bytes = BridgeReply::raw({1, 2, 3});
+    const auto bytes = BridgeReply::raw({ 1, 2, 3 });
     EXPECT_TRUE(bytes.ok);
     EXPECT_EQ(bytes.kind, BridgeReply::Kind::Bytes);
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::vector<std::string_view> digests = {"'sha256-page='", "'sha256-export='"};
+const std::vector<std::string_view> digests = { "'sha256-page='", "'sha256-export='" };
 const std::vector<std::string_view> no_digests;
 
 TEST(ContentPolicy, ConfiguredPolicyNamesEachOriginInBothForms)
@@ -20,7 +20,8 @@ TEST(ContentPolicy, ConfiguredPolicyNamesEachOriginInBothForms)
 
 TEST(ContentPolicy, AddsScriptSourcesWithSelfAndTheDigests)
 {
-    EXPECT_EQ(quillmere::policy_with_digests(quillmere::configured_policy("https://quillmere.app"), digests, no_digests),
+    EXPECT_EQ(
+        quillmere::policy_with_digests(quillmere::configured_policy("https://quillmere.app"), digests, no_digests),
         "default-src 'self'; img-src 'self' asset: http://asset.localhost data:; style-src 'self' 'unsafe-inline'; "
         "font-src 'self' data:; connect-src ipc: http://ipc.localhost https://quillmere.app; "
         "script-src 'self' 'sha256-page=' 'sha256-export='");
@@ -34,12 +35,16 @@ TEST(ContentPolicy, CompletesAnExistingScriptDirective)
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"script-src https://cdn.example", {}, "script-src https://cdn.example 'self' 'sha256-page=' 'sha256-export='"},
-        {"default-src 'none'; script-src 'self'", {}, "default-src 'none'; script-src 'self' 'sha256-page=' 'sha256-export='"},
-        {"script-src 'self' 'sha256-page='", {}, "script-src 'self' 'sha256-page=' 'sha256-export='"},
-        {"default-src 'self'", {"'sha256-inline='"}, "default-src 'self'; script-src 'self' 'sha256-page=' 'sha256-export=' 'sha256-inline='"},
+        { "script-src https://cdn.example", {},
+            "script-src https://cdn.example 'self' 'sha256-page=' 'sha256-export='" },
+        { "default-src 'none'; script-src 'self'", {},
+            "default-src 'none'; script-src 'self' 'sha256-page=' 'sha256-export='" },
+        { "script-src 'self' 'sha256-page='", {}, "script-src 'self' 'sha256-page=' 'sha256-export='" },
+        { "default-src 'self'", { "'sha256-inline='" },
+            "default-src 'self'; script-src 'self' 'sha256-page=' 'sha256-export=' 'sha256-inline='" },
         // Stray white space and empty directives are tidied away.
-        {"  default-src   'self' ;; img-src  data:  ;", {}, "default-src 'self'; img-src data:; script-src 'self' 'sha256-page=' 'sha256-export='"},
+        { "  default-src   'self' ;; img-src  data:  ;", {},
+            "default-src 'self'; img-src data:; script-src 'self' 'sha256-page=' 'sha256-export='" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(quillmere::policy_with_digests(c.configured, digests, c.inline_digests), c.expected) << c.configured;
@@ -47,10 +52,12 @@ TEST(ContentPolicy, CompletesAnExistingScriptDirective)
 
 TEST(ContentPolicy, WithoutDigestsThePolicyOnlyChangesItsSpelling)
 {
-    EXPECT_EQ(quillmere::policy_with_digests("default-src  'self';img-src data:", no_digests, no_digests), "default-src 'self'; img-src data:");
-    const std::vector<std::string> owned = {"'sha256-x='"};
+    EXPECT_EQ(quillmere::policy_with_digests("default-src  'self';img-src data:", no_digests, no_digests),
+        "default-src 'self'; img-src data:");
+    const std::vector<std::string> owned = { "'sha256-x='" };
     const std::vector<std::string> none;
-    EXPECT_EQ(quillmere::policy_with_digests("default-src 'self'", owned, none), "default-src 'self'; script-src 'self' 'sha256-x='");
+    EXPECT_EQ(quillmere::policy_with_digests("default-src 'self'", owned, none),
+        "default-src 'self'; script-src 'self' 'sha256-x='");
 }
 
 }

@@ -27,7 +27,7 @@ quillmere::Status write_text(const std::string& path, std::string_view text)
 
 mode_t mode_of(const std::string& path)
 {
-    struct stat status {};
+    struct stat status { };
     EXPECT_EQ(::stat(path.c_str(), &status), 0);
     return status.st_mode & 07777;
 }
@@ -78,7 +78,7 @@ TEST_F(FileIo, AFailedWriteKeepsTheOldContentAndLeavesNothingBehind)
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error(), quillmere::os_error_text(EFBIG));
     EXPECT_EQ(folder.read("notes.txt"), "old content");
-    EXPECT_EQ(folder.names(), std::vector<std::string>({"notes.txt"}));
+    EXPECT_EQ(folder.names(), std::vector<std::string>({ "notes.txt" }));
 }
 
 TEST_F(FileIo, AFailedWriteOfANewFileCreatesNothing)
@@ -97,12 +97,12 @@ TEST_F(FileIo, ReplacingAFileLeavesOnlyTheFileWithItsNewContent)
     folder.write("notes.txt", "a much longer old content than the new one");
     ASSERT_TRUE(write_text(folder.path_of("notes.txt"), "new").ok());
     EXPECT_EQ(folder.read("notes.txt"), "new");
-    EXPECT_EQ(folder.names(), std::vector<std::string>({"notes.txt"}));
+    EXPECT_EQ(folder.names(), std::vector<std::string>({ "notes.txt" }));
 }
 
 TEST_F(FileIo, ReplacingKeepsThePermissionBits)
 {
-    for (const mode_t mode : {0640, 0600, 0755, 0604}) {
+    for (const mode_t mode : { 0640, 0600, 0755, 0604 }) {
         folder.write("kept.txt", "old");
         ASSERT_EQ(::chmod(folder.path_of("kept.txt").c_str(), mode), 0);
         ASSERT_TRUE(write_text(folder.path_of("kept.txt"), "new").ok());
@@ -133,12 +133,12 @@ TEST_F(FileIo, ASymbolicLinkStaysALinkAndItsDestinationGetsTheContent)
 
     EXPECT_EQ(folder.read("real/target.md"), "new");
     EXPECT_EQ(mode_of(folder.path_of("real/target.md")), 0640u);
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::lstat(folder.path_of("second").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
     ASSERT_EQ(::lstat(folder.path_of("first").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
-    EXPECT_EQ(folder.names(), std::vector<std::string>({"first", "real", "second"}));
+    EXPECT_EQ(folder.names(), std::vector<std::string>({ "first", "real", "second" }));
 }
 
 TEST_F(FileIo, ADanglingLinkGetsItsDestinationCreated)
@@ -146,7 +146,7 @@ TEST_F(FileIo, ADanglingLinkGetsItsDestinationCreated)
     ASSERT_EQ(::symlink(folder.path_of("later.md").c_str(), folder.path_of("link").c_str()), 0);
     ASSERT_TRUE(write_text(folder.path_of("link"), "created").ok());
     EXPECT_EQ(folder.read("later.md"), "created");
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::lstat(folder.path_of("link").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
 }
@@ -185,7 +185,7 @@ TEST_F(FileIo, AFifoIsWrittenInPlace)
     ASSERT_TRUE(write_text(fifo, "through the pipe").ok());
     ASSERT_EQ(received.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(received.get(), "through the pipe");
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::lstat(fifo.c_str(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
@@ -201,7 +201,7 @@ TEST_F(FileIo, AVeryLongNameStillGetsASiblingFile)
     folder.write(name, "old");
     ASSERT_TRUE(write_text(folder.path_of(name), "new").ok());
     EXPECT_EQ(folder.read(name), "new");
-    EXPECT_EQ(folder.names(), std::vector<std::string>({name}));
+    EXPECT_EQ(folder.names(), std::vector<std::string>({ name }));
 }
 
 TEST_F(FileIo, ARelativePathIsWrittenInTheWorkingFolder)

@@ -54,7 +54,7 @@ TEST_F(LocalFiles, ServesTheWholeFileWithItsType)
 
 TEST_F(LocalFiles, FindsNamesThatNeedEscaping)
 {
-    for (const auto* name : {"a picture.png", "a#b?c.png", "caf\xC3\xA9 \xE2\x82\xAC.png", "100%.png", "a+b.png"}) {
+    for (const auto* name : { "a picture.png", "a#b?c.png", "caf\xC3\xA9 \xE2\x82\xAC.png", "100%.png", "a+b.png" }) {
         folder.write(name, name);
         const auto answer = get(name);
         EXPECT_EQ(answer.status, 200) << name;
@@ -69,20 +69,20 @@ TEST_F(LocalFiles, NamesTheTypeByExtension)
         const char* type;
     };
     for (const auto& c : std::initializer_list<Case> {
-             {"a.png", "image/png"},
-             {"a.JPG", "image/jpeg"},
-             {"a.jpeg", "image/jpeg"},
-             {"a.gif", "image/gif"},
-             {"a.webp", "image/webp"},
-             {"a.svg", "image/svg+xml"},
-             {"a.bmp", "image/bmp"},
-             {"a.ico", "image/x-icon"},
-             {"a.avif", "image/avif"},
-             {"archive.tar.gz", "application/octet-stream"},
-             {"no-extension", "application/octet-stream"},
+             { "a.png", "image/png" },
+             { "a.JPG", "image/jpeg" },
+             { "a.jpeg", "image/jpeg" },
+             { "a.gif", "image/gif" },
+             { "a.webp", "image/webp" },
+             { "a.svg", "image/svg+xml" },
+             { "a.bmp", "image/bmp" },
+             { "a.ico", "image/x-icon" },
+             { "a.avif", "image/avif" },
+             { "archive.tar.gz", "application/octet-stream" },
+             { "no-extension", "application/octet-stream" },
              // Never as a document or a script of the asset origin.
-             {"page.html", "application/octet-stream"},
-             {"code.js", "application/octet-stream"},
+             { "page.html", "application/octet-stream" },
+             { "code.js", "application/octet-stream" },
          }) {
         folder.write(c.name, "x");
         EXPECT_EQ(header(get(c.name), "Content-Type"), c.type) << c.name;
@@ -94,7 +94,7 @@ TEST_F(LocalFiles, AnswersNotFoundForAnythingButARegularFile)
     ::mkdir(folder.path_of("sub").c_str(), 0755);
     folder.write("file", "x");
     ASSERT_EQ(::mkfifo(folder.path_of("pipe").c_str(), 0600), 0);
-    for (const auto* name : {"missing.png", "sub", "sub/", "file/inner.png", "pipe"})
+    for (const auto* name : { "missing.png", "sub", "sub/", "file/inner.png", "pipe" })
         EXPECT_EQ(get(name).status, 404) << name;
     EXPECT_EQ(quillmere::serve_local_file("/%2Fdev%2Fzero", std::nullopt).status, 404);
     EXPECT_EQ(quillmere::serve_local_file(url_of("file") + "%00.png", std::nullopt).status, 404);
@@ -118,10 +118,10 @@ TEST_F(LocalFiles, AnswersOneRangeAsPartialContent)
         const char* content_range;
     };
     for (const auto& c : std::initializer_list<Case> {
-             {"bytes=2-5", "2345", "bytes 2-5/10"},
-             {"bytes=-3", "789", "bytes 7-9/10"},
-             {"bytes=7-", "789", "bytes 7-9/10"},
-             {"bytes=5-100", "56789", "bytes 5-9/10"},
+             { "bytes=2-5", "2345", "bytes 2-5/10" },
+             { "bytes=-3", "789", "bytes 7-9/10" },
+             { "bytes=7-", "789", "bytes 7-9/10" },
+             { "bytes=5-100", "56789", "bytes 5-9/10" },
          }) {
         const auto answer = get("video.webp", c.range);
         EXPECT_EQ(answer.status, 206) << c.range;
@@ -144,9 +144,13 @@ TEST_F(LocalFiles, AnswersSeveralRangesAsMultipart)
     EXPECT_FALSE(boundary.empty());
     EXPECT_EQ(header(answer, "Content-Range"), std::nullopt);
     EXPECT_EQ(text_of(answer.body),
-        "--" + boundary + "\r\nContent-Type: image/png\r\nContent-Range: bytes 0-1/10\r\n\r\n01\r\n"
-        "--" + boundary + "\r\nContent-Type: image/png\r\nContent-Range: bytes 7-9/10\r\n\r\n789\r\n"
-        "--" + boundary + "--\r\n");
+        "--" + boundary
+            + "\r\nContent-Type: image/png\r\nContent-Range: bytes 0-1/10\r\n\r\n01\r\n"
+              "--"
+            + boundary
+            + "\r\nContent-Type: image/png\r\nContent-Range: bytes 7-9/10\r\n\r\n789\r\n"
+              "--"
+            + boundary + "--\r\n");
 }
 
 TEST_F(LocalFiles, AnswersAnUnsatisfiableRangeWith416)
@@ -161,7 +165,7 @@ TEST_F(LocalFiles, AnswersAnUnsatisfiableRangeWith416)
 TEST_F(LocalFiles, IgnoresAMalformedRange)
 {
     folder.write("picture.png", "0123456789");
-    for (const auto* range : {"bytes=5-2", "lines=1-2", "bytes=abc", ""}) {
+    for (const auto* range : { "bytes=5-2", "lines=1-2", "bytes=abc", "" }) {
         const auto answer = get("picture.png", range);
         EXPECT_EQ(answer.status, 200) << range;
         EXPECT_EQ(text_of(answer.body), "0123456789");

@@ -7,8 +7,10 @@ namespace {
 
 TEST(Payloads, PdfDoneListsPathOkErrorInThatOrder)
 {
-    EXPECT_EQ(quillmere::pdf_done_payload("/tmp/Out \"1\".pdf", std::nullopt), R"({"path":"/tmp/Out \"1\".pdf","ok":true,"error":null})");
-    EXPECT_EQ(quillmere::pdf_done_payload("", "the PDF could not be written"), R"({"path":"","ok":false,"error":"the PDF could not be written"})");
+    EXPECT_EQ(quillmere::pdf_done_payload("/tmp/Out \"1\".pdf", std::nullopt),
+        R"({"path":"/tmp/Out \"1\".pdf","ok":true,"error":null})");
+    EXPECT_EQ(quillmere::pdf_done_payload("", "the PDF could not be written"),
+        R"({"path":"","ok":false,"error":"the PDF could not be written"})");
     // A failure without text is still a failure.
     EXPECT_EQ(quillmere::pdf_done_payload("a.pdf", ""), R"({"path":"a.pdf","ok":false,"error":""})");
 }

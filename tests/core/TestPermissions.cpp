@@ -12,29 +12,30 @@ const std::string website = "https://quillmere.app";
 TEST(Permissions, AllowsTheCommandsAndTheOperationsThePageUses)
 {
     const quillmere::Permissions permissions(website);
-    for (const auto* name : {"read_markdown", "read_binary", "write_file", "initial_file", "export_pdf",
-             "event.listen", "event.unlisten", "event.next", "event.emit", "event.emit_to",
-             "window.set_title", "app.version", "dialog.open", "dialog.save", "opener.open_url"})
+    for (const auto* name : { "read_markdown", "read_binary", "write_file", "initial_file", "export_pdf",
+             "event.listen", "event.unlisten", "event.next", "event.emit", "event.emit_to", "window.set_title",
+             "app.version", "dialog.open", "dialog.save", "opener.open_url" })
         EXPECT_EQ(permissions.check(name), std::nullopt) << name;
 }
 
 TEST(Permissions, RefusesEverythingElseByName)
 {
     const quillmere::Permissions permissions(website);
-    for (const std::string name : {"dialog.message", "dialog.ask", "dialog.confirm", "opener.open_path",
+    for (const std::string name : { "dialog.message", "dialog.ask", "dialog.confirm", "opener.open_path",
              "opener.reveal_item_in_dir", "window.close", "window.set_size", "window.title", "webview.set_zoom",
-             "path.resolve", "Read_markdown", "event.listen ", ""})
+             "path.resolve", "Read_markdown", "event.listen ", "" })
         EXPECT_EQ(permissions.check(name), "Command " + name + " not allowed by ACL");
 }
 
 TEST(Permissions, OpensOnlyAddressesOnTheWebsite)
 {
     const quillmere::Permissions permissions(website);
-    for (const auto* url : {"https://quillmere.app/#download", "https://quillmere.app/", "https://quillmere.app/releases/0.4.0?from=app"})
+    for (const auto* url : { "https://quillmere.app/#download", "https://quillmere.app/",
+             "https://quillmere.app/releases/0.4.0?from=app" })
         EXPECT_EQ(permissions.check_open_url(url), std::nullopt) << url;
-    for (const std::string url : {"https://quillmere.app", "https://QUILLMERE.app/#download", "HTTPS://quillmere.app/",
+    for (const std::string url : { "https://quillmere.app", "https://QUILLMERE.app/#download", "HTTPS://quillmere.app/",
              "http://quillmere.app/", "https://quillmere.app.evil.com/", "https://quillmere.app@evil.com/",
-             "https://evil.com/https://quillmere.app/", " https://quillmere.app/", "file:///etc/passwd", ""})
+             "https://evil.com/https://quillmere.app/", " https://quillmere.app/", "file:///etc/passwd", "" })
         EXPECT_EQ(permissions.check_open_url(url), "Not allowed to open url " + url);
 }
 
@@ -46,20 +47,20 @@ TEST(GlobMatch, MatchesWholeTextsWithStarsAsAnyRun)
         bool match;
     };
     for (const auto& c : std::initializer_list<Case> {
-             {"", "", true},
-             {"", "a", false},
-             {"*", "", true},
-             {"*", "a/b/c", true},
-             {"a*", "a", true},
-             {"a*c", "abc", true},
-             {"a*c", "abcd", false},
-             {"a*b*c", "a/x/b/y/c", true},
-             {"a*b*c", "acb", false},
-             {"*.md", "notes.md.txt", false},
-             {"**", "x", true},
-             {"abc", "ABC", false},
-             {"a?c", "abc", false},
-             {"a?c", "a?c", true},
+             { "", "", true },
+             { "", "a", false },
+             { "*", "", true },
+             { "*", "a/b/c", true },
+             { "a*", "a", true },
+             { "a*c", "abc", true },
+             { "a*c", "abcd", false },
+             { "a*b*c", "a/x/b/y/c", true },
+             { "a*b*c", "acb", false },
+             { "*.md", "notes.md.txt", false },
+             { "**", "x", true },
+             { "abc", "ABC", false },
+             { "a?c", "abc", false },
+             { "a?c", "a?c", true },
          })
         EXPECT_EQ(quillmere::glob_match(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
 }

@@ -79,15 +79,18 @@ TEST(Utf8, RemovesOnlyTheLeadingRunOfByteOrderMarks)
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"", ""},
-        {mark, ""},
-        {mark + "# Title", "# Title"},
-        {mark + mark + "# Title", "# Title"},
-        {mark + "a" + mark + "b", "a" + mark + "b"},
-        {"a" + mark, "a" + mark},
+        { "", "" },
+        { mark, "" },
+        { mark + "# Title", "# Title" },
+        { mark + mark + "# Title", "# Title" },
+        { mark + "a" + mark + "b", "a" + mark + "b" },
+        { "a" + mark, "a" + mark },
         // Only U+FEFF counts; a replacement character at the start stays.
-        {"\xEF\xBF\xBD" "a", "\xEF\xBF\xBD" "a"},
-        {"\xEF\xBB", "\xEF\xBB"},
+        { "\xEF\xBF\xBD"
+          "a",
+            "\xEF\xBF\xBD"
+            "a" },
+        { "\xEF\xBB", "\xEF\xBB" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(quillmere::strip_leading_byte_order_marks(c.text), c.expected) << c.text;

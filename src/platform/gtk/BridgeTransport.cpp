@@ -10,8 +10,8 @@
 
 namespace quillmere::gtk {
 
-BridgeTransport::BridgeTransport(CommandHandler& commands, const Permissions& permissions, PlatformOperations& platform,
-    std::string page_origin)
+BridgeTransport::BridgeTransport(
+    CommandHandler& commands, const Permissions& permissions, PlatformOperations& platform, std::string page_origin)
     : m_commands(commands)
     , m_permissions(permissions)
     , m_platform(platform)
@@ -58,7 +58,8 @@ void BridgeTransport::on_request(WebKitURISchemeRequest* request)
 
     // Only the page in the main window may talk to the host: a picture, a
     // link or a frame pointing at this scheme gets nothing.
-    bool trusted = origin == m_page_origin && m_web_view && webkit_uri_scheme_request_get_web_view(request) == m_web_view;
+    bool trusted
+        = origin == m_page_origin && m_web_view && webkit_uri_scheme_request_get_web_view(request) == m_web_view;
     if (!trusted || method != "POST") {
         finish_request(request, SchemeReply::text(403, "forbidden"));
         return;

@@ -75,7 +75,8 @@ void DropHandler::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer dat
         &self);
 }
 
-gboolean DropHandler::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data)
+gboolean DropHandler::on_drag_drop(
+    GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data)
 {
     auto& self = *static_cast<DropHandler*>(data);
     if (!offers_files(context))
@@ -92,8 +93,8 @@ gboolean DropHandler::on_drag_drop(GtkWidget* widget, GdkDragContext* context, g
     return TRUE;
 }
 
-void DropHandler::on_drag_data_received(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* selection,
-    guint, guint time, gpointer data)
+void DropHandler::on_drag_data_received(
+    GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* selection, guint, guint time, gpointer data)
 {
     auto& self = *static_cast<DropHandler*>(data);
     if (gtk_selection_data_get_target(selection) != uri_list_atom())

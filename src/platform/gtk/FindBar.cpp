@@ -43,7 +43,8 @@ FindBar::FindBar(WebKitWebView* web_view)
             gtk_label_set_text(GTK_LABEL(self->m_status), "");
             gtk_widget_grab_focus(GTK_WIDGET(self->m_web_view));
         }
-    }), this);
+    }),
+        this);
 }
 
 bool FindBar::is_open() const

@@ -9,8 +9,7 @@ namespace quillmere::gtk {
 // Owns one reference to a GObject. Adopt a reference that was handed over
 // ("transfer full") with adopt(); take a new one on a borrowed pointer with
 // retain().
-template<typename T>
-class GObjectPtr {
+template <typename T> class GObjectPtr {
 public:
     GObjectPtr() = default;
     ~GObjectPtr() { reset(); }

@@ -34,9 +34,8 @@ static std::optional<std::string> output_uri(const std::string& path, std::strin
         error = "Error opening file “”: No such file or directory";
         return std::nullopt;
     }
-    gchar* absolute = g_path_is_absolute(path.c_str())
-        ? g_strdup(path.c_str())
-        : g_build_filename(g_get_current_dir(), path.c_str(), nullptr);
+    gchar* absolute = g_path_is_absolute(path.c_str()) ? g_strdup(path.c_str())
+                                                       : g_build_filename(g_get_current_dir(), path.c_str(), nullptr);
     GError* failure = nullptr;
     gchar* uri = g_filename_to_uri(absolute, nullptr, &failure);
     g_free(absolute);

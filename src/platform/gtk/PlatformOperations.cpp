@@ -7,7 +7,8 @@
 
 namespace quillmere::gtk {
 
-PlatformOperations::PlatformOperations(GtkWindow* window, EventHub& events, const Permissions& permissions, std::string version)
+PlatformOperations::PlatformOperations(
+    GtkWindow* window, EventHub& events, const Permissions& permissions, std::string version)
     : m_window(window)
     , m_events(events)
     , m_permissions(permissions)
@@ -39,13 +40,14 @@ void PlatformOperations::call(std::string_view name, const nlohmann::json& argum
         return reply(json_reply(nullptr));
     }
     if (name == "event.next") {
-        return m_events.next([reply](nlohmann::ordered_json batch) { reply(json_reply(batch)); },
-            string_argument(arguments, "client"));
+        return m_events.next(
+            [reply](nlohmann::ordered_json batch) { reply(json_reply(batch)); }, string_argument(arguments, "client"));
     }
     if (name == "event.emit" || name == "event.emit_to") {
         auto event = string_argument(arguments, "event");
         if (!event.empty()) {
-            auto payload = arguments.is_object() && arguments.contains("payload") ? arguments["payload"] : nlohmann::json();
+            auto payload
+                = arguments.is_object() && arguments.contains("payload") ? arguments["payload"] : nlohmann::json();
             m_events.emit(event, nlohmann::ordered_json::parse(payload.dump()));
         }
         return reply(json_reply(nullptr));
@@ -125,8 +127,8 @@ static void propose_path(GtkFileChooser* chooser, const std::string& path)
 void PlatformOperations::choose_file(GtkFileChooserAction action, const nlohmann::json& arguments, Reply reply)
 {
     bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(saving ? "Save As" : "Open File", m_window, action,
-        saving ? "_Save" : "_Open", "_Cancel");
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        saving ? "Save As" : "Open File", m_window, action, saving ? "_Save" : "_Open", "_Cancel");
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -159,7 +161,8 @@ void PlatformOperations::choose_file(GtkFileChooserAction action, const nlohmann
         auto answer = std::exchange(*reply, nullptr);
         answer(json_reply(result));
         g_object_unref(dialog);
-    }), pending);
+    }),
+        pending);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 

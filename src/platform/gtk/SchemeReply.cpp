@@ -25,14 +25,16 @@ void finish_request(WebKitURISchemeRequest* request, SchemeReply reply)
 {
     auto* buffer = new std::vector<std::uint8_t>(std::move(reply.body));
     // The bytes own the buffer, so the body is handed to WebKit without a copy.
-    GBytes* bytes = g_bytes_new_with_free_func(buffer->data(), buffer->size(),
-        [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, buffer);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        buffer->data(), buffer->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
+        buffer);
     auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
     auto length = static_cast<gint64>(g_bytes_get_size(bytes));
     g_bytes_unref(bytes);
 
     auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
-    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(reply.status), reason_phrase(reply.status));
+    webkit_uri_scheme_response_set_status(
+        response.get(), static_cast<guint>(reply.status), reason_phrase(reply.status));
     webkit_uri_scheme_response_set_content_type(response.get(), reply.content_type.c_str());
 
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

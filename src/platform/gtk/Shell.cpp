@@ -128,13 +128,10 @@ void Shell::create_window()
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, m_config.automation);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings,
-        m_config.automation && g_getenv("QUILLMERE_CONSOLE") != nullptr);
-    m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-        "web-context", m_context.get(),
-        "settings", settings,
-        "is-controlled-by-automation", m_config.automation ? TRUE : FALSE,
-        nullptr));
+    webkit_settings_set_enable_write_console_messages_to_stdout(
+        settings, m_config.automation && g_getenv("QUILLMERE_CONSOLE") != nullptr);
+    m_web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "settings",
+        settings, "is-controlled-by-automation", m_config.automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
 
     m_find_bar = std::make_unique<FindBar>(m_web_view);
@@ -156,9 +153,8 @@ void Shell::create_window()
     g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_web_view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(m_web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-    g_signal_connect(m_web_view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
-        return nullptr;
-    }), nullptr);
+    g_signal_connect(m_web_view, "create",
+        G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }), nullptr);
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_key_press), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
 }
@@ -166,9 +162,10 @@ void Shell::create_window()
 void Shell::register_schemes()
 {
     auto scheme_of = [](const std::string& origin) { return origin.substr(0, origin.find(':')); };
-    webkit_web_context_register_uri_scheme(m_context.get(), scheme_of(m_config.page_origin).c_str(),
-        PageScheme::handle, m_page_scheme.get(), nullptr);
-    webkit_web_context_register_uri_scheme(m_context.get(), "asset", AssetScheme::handle, m_asset_scheme.get(), nullptr);
+    webkit_web_context_register_uri_scheme(
+        m_context.get(), scheme_of(m_config.page_origin).c_str(), PageScheme::handle, m_page_scheme.get(), nullptr);
+    webkit_web_context_register_uri_scheme(
+        m_context.get(), "asset", AssetScheme::handle, m_asset_scheme.get(), nullptr);
     webkit_web_context_register_uri_scheme(m_context.get(), "ipc", BridgeTransport::handle, m_bridge.get(), nullptr);
 }
 
@@ -208,9 +205,9 @@ void Shell::enable_automation()
                 data);
         }),
         this);
-    g_signal_connect(m_web_view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
-        gtk_widget_destroy(static_cast<Shell*>(data)->m_window);
-    }), this);
+    g_signal_connect(m_web_view, "close",
+        G_CALLBACK(+[](WebKitWebView*, gpointer data) { gtk_widget_destroy(static_cast<Shell*>(data)->m_window); }),
+        this);
 }
 
 int Shell::run()
@@ -219,7 +216,8 @@ int Shell::run()
     return EXIT_SUCCESS;
 }
 
-gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+gboolean Shell::on_decide_policy(
+    WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
     auto* self = static_cast<Shell*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
