@@ -1,10 +1,12 @@
 #include "platform/gtk/PdfPrinter.h"
 
 #include "core/Payloads.h"
+#include "core/file_io.h"
 #include "platform/gtk/GObjectPtr.h"
 
 #include <glib/gstdio.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <optional>
 
@@ -16,7 +18,16 @@ struct PdfPrinter::Job {
     std::string path;
     EventHub* events;
     GObjectPtr<WebKitPrintOperation> operation;
+    // GTK prints into this private file; only a complete PDF replaces the
+    // target, so a failed print (a full disk) never destroys an older file.
+    std::string scratch;
     bool done = false;
+
+    ~Job()
+    {
+        if (!scratch.empty())
+            g_unlink(scratch.c_str());
+    }
 };
 
 PdfPrinter::PdfPrinter(WebKitWebView* web_view, EventHub& events)
@@ -25,20 +36,21 @@ PdfPrinter::PdfPrinter(WebKitWebView* web_view, EventHub& events)
 {
 }
 
-// GTK's file printer wants an absolute file: URI; a relative path means the
-// same file it would mean to every other command, the one under the working
-// directory.
-static std::optional<std::string> output_uri(const std::string& path, std::string& error)
+// A fresh private file to print into, as a file: URI for GTK's file printer.
+static std::optional<std::string> scratch_file(std::string& path, std::string& error)
 {
-    if (path.empty()) {
-        error = "Error opening file “”: No such file or directory";
+    GError* failure = nullptr;
+    gchar* name = nullptr;
+    int descriptor = g_file_open_tmp("quillmere-print-XXXXXX.pdf", &name, &failure);
+    if (descriptor < 0) {
+        error = failure ? failure->message : not_written;
+        g_clear_error(&failure);
         return std::nullopt;
     }
-    gchar* absolute = g_path_is_absolute(path.c_str()) ? g_strdup(path.c_str())
-                                                       : g_build_filename(g_get_current_dir(), path.c_str(), nullptr);
-    GError* failure = nullptr;
-    gchar* uri = g_filename_to_uri(absolute, nullptr, &failure);
-    g_free(absolute);
+    close(descriptor);
+    path = name;
+    gchar* uri = g_filename_to_uri(name, nullptr, &failure);
+    g_free(name);
     if (!uri) {
         error = failure ? failure->message : not_written;
         g_clear_error(&failure);
@@ -51,10 +63,10 @@ static std::optional<std::string> output_uri(const std::string& path, std::strin
 
 Status PdfPrinter::start_pdf_job(std::string path)
 {
-    auto* job = new Job { std::move(path), &m_events, {}, false };
+    auto* job = new Job { std::move(path), &m_events, {}, {}, false };
 
     std::string error;
-    auto uri = output_uri(job->path, error);
+    auto uri = scratch_file(job->scratch, error);
     if (!uri) {
         // The command has already succeeded from the page's side; the failure
         // travels with the event, as it does for every other print failure.
@@ -102,9 +114,14 @@ void PdfPrinter::on_finished(WebKitPrintOperation* operation, gpointer data)
     auto* job = static_cast<Job*>(data);
     // "finished" follows "failed" too; only the first outcome is reported.
     if (!job->done) {
-        GStatBuf info;
-        bool written = g_stat(job->path.c_str(), &info) == 0;
-        finish(*job, written ? nullptr : not_written);
+        // The finished PDF goes in place the way every other save does.
+        auto pdf = read_binary_file(job->scratch);
+        if (!pdf || pdf.value().empty()) {
+            finish(*job, not_written);
+        } else {
+            auto written = write_file_safely(job->path, pdf.value());
+            finish(*job, written ? nullptr : written.error().c_str());
+        }
     }
     g_signal_handlers_disconnect_by_data(operation, job);
     // The operation may still be inside its own signal emission; let it unwind

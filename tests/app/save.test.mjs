@@ -1,0 +1,185 @@
+// Save as in the real program, driven as a user drives it: the menu, the
+// native save dialog, the toast; then the written files are read with other
+// programs (LibreOffice, poppler).
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, dirname, join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { promisify } from 'node:util';
+import { cancelDialog, saveThroughMenu } from './dialogs.mjs';
+import { binary, launchApp, makeFolder, repoRoot, sleep } from './driver.mjs';
+
+const run = promisify(execFile);
+
+// The exporter module that the program carries, as the page build named it.
+// The page cannot list its own resources here (no resource timing for the
+// custom scheme, and its content policy forbids fetching the page script),
+// so the name comes from the build folder beside the program.
+function exporterUrl() {
+  const assets = join(dirname(binary), 'page-dist', 'assets');
+  const name = existsSync(assets) && readdirSync(assets).find((file) => /^export-.*\.js$/.test(file));
+  assert.ok(name, `no exporter module in ${assets}`);
+  return `quillmere://app/assets/${name}`;
+}
+
+// Runs the page's own converter on the rendered document.
+const pageText = (app) => app.executeAsync(
+  `const [url, done] = arguments;
+   import(url).then((module) => done({ text: module.toText(document.getElementById('content')) }),
+                    (error) => done({ error: String(error) }));`,
+  exporterUrl());
+
+const headings = (app) => app.execute(
+  'return Array.from(document.querySelectorAll("#content :is(h1, h2, h3, h4, h5, h6)"), (h) => h.textContent.trim())');
+
+// A greyscale picture as pdftoppm writes it (binary PGM, 8 bits).
+function readPgm(file) {
+  const data = readFileSync(file);
+  const header = [];
+  let at = 0;
+  while (header.length < 4) {
+    while (/\s/.test(String.fromCharCode(data[at]))) at += 1;
+    if (data[at] === 0x23) {
+      while (data[at] !== 0x0a) at += 1;
+      continue;
+    }
+    const start = at;
+    while (!/\s/.test(String.fromCharCode(data[at]))) at += 1;
+    header.push(data.toString('latin1', start, at));
+  }
+  const [magic, width, height, maxValue] = header;
+  assert.equal(magic, 'P5');
+  assert.equal(maxValue, '255');
+  return { width: Number(width), height: Number(height), pixels: data.subarray(at + 1) };
+}
+
+async function convertWithLibreOffice(file, outDir) {
+  const profile = mkdtempSync(join(tmpdir(), 'lo-'));
+  try {
+    await run('soffice', [`-env:UserInstallation=file://${profile}`, '--headless',
+      '--convert-to', 'txt:Text (encoded):UTF8', '--outdir', outDir, file], { timeout: 120000 });
+  } finally {
+    rmSync(profile, { recursive: true, force: true });
+  }
+  const converted = join(outDir, basename(file).replace(/\.docx$/, '.txt'));
+  assert.ok(existsSync(converted), 'LibreOffice wrote no text');
+  return readFileSync(converted, 'utf8');
+}
+
+const toolbarTexts = ['Save as', 'Theme:', 'Open or drop', 'Saving ', 'About'];
+
+describe('saving the tour through the Save as menu', () => {
+  let app;
+  let dir;
+  let out;
+  before(async () => {
+    dir = makeFolder();
+    cpSync(join(repoRoot, 'samples'), dir, { recursive: true });
+    out = makeFolder();
+    app = await launchApp({ args: [join(dir, 'tour.md')] });
+    await app.waitFor('return document.querySelector("#content h1")?.textContent === "A tour of Quillmere"');
+    // The Word and PDF files should carry the picture, so it must be there first.
+    await app.waitFor('const img = document.querySelector("#content img[data-path]"); return img?.complete && img.naturalWidth > 0');
+  });
+  after(async () => {
+    await app?.close();
+    app?.removeHome();
+    for (const folder of [dir, out]) if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  test('cancelling the dialog writes nothing and says nothing', async () => {
+    const files = readdirSync(dir).sort();
+    await app.click('#save');
+    await app.click('#save-menu button[data-format="txt"]');
+    await cancelDialog('Save As');
+    // The host answers a cancelled dialog with null; give a wrong answer
+    // time to show.
+    await sleep(500);
+    assert.equal(await app.execute('return document.getElementById("toast").hidden'), true);
+    assert.equal(await app.execute('return document.getElementById("save").disabled'), false);
+    assert.deepEqual(readdirSync(dir).sort(), files);
+  });
+
+  test('plain text goes to the proposed name beside the document and holds the page\'s own text', async () => {
+    const toast = await saveThroughMenu(app, 'txt', null);
+    assert.deepEqual(toast.toasts, ['Saving tour.txt\u2026', 'Saved tour.txt']);
+    assert.equal(toast.error, false);
+
+    const expected = await pageText(app);
+    assert.equal(expected.error, undefined);
+    const bytes = readFileSync(join(dir, 'tour.txt'));
+    // UTF-8 without a byte-order mark.
+    assert.notDeepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+    assert.equal(bytes.toString('utf8'), expected.text);
+    assert.match(expected.text, /^A tour of Quillmere\n=+\n/);
+  });
+
+  test('a Word file opens in LibreOffice with every heading and carries the picture', async () => {
+    // A space and a non-ASCII letter, so the path crosses the dialog and the
+    // bridge's header encoding intact.
+    const target = join(out, 'Tour ü.docx');
+    const toast = await saveThroughMenu(app, 'docx', target);
+    assert.equal(toast.text, 'Saved Tour ü.docx');
+
+    const bytes = readFileSync(target);
+    assert.equal(bytes.subarray(0, 2).toString(), 'PK');
+    // Names in a ZIP archive are stored uncompressed.
+    assert.match(bytes.toString('latin1'), /word\/media\/[^\0/]+\.png/);
+    const text = await convertWithLibreOffice(target, out);
+    for (const heading of await headings(app)) assert.ok(text.includes(heading), `heading "${heading}" missing`);
+  });
+
+  test('a PDF printed from the dark theme has the document in light colours and no controls', async () => {
+    for (let clicks = 0; clicks < 3; clicks += 1) {
+      if (await app.execute('return document.getElementById("theme").textContent') === 'Theme: dark') break;
+      await app.click('#theme');
+    }
+    assert.equal(await app.execute('return document.getElementById("theme").textContent'), 'Theme: dark');
+    // The screen really is dark, or the check below would prove nothing.
+    const screen = await app.execute('return getComputedStyle(document.body).backgroundColor');
+    const [red, green, blue] = screen.match(/\d+/g).map(Number);
+    assert.ok(red + green + blue < 3 * 80, `the dark theme shows ${screen}`);
+
+    const target = join(out, 'tour.pdf');
+    const toast = await saveThroughMenu(app, 'pdf', target);
+    assert.equal(toast.text, 'Saved tour.pdf');
+    assert.equal(readFileSync(target).subarray(0, 5).toString(), '%PDF-');
+
+    // Compatibility forms fold the "fi" and "fl" ligatures back into letters.
+    const text = (await run('pdftotext', ['-layout', target, '-'])).stdout.normalize('NFKC');
+    for (const heading of await headings(app)) assert.ok(text.includes(heading), `heading "${heading}" missing`);
+    for (const control of toolbarTexts) assert.ok(!text.includes(control), `"${control}" printed`);
+    const { stdout: images } = await run('pdfimages', ['-list', target]);
+    assert.ok(images.trim().split('\n').length > 2, 'the picture is not in the PDF');
+
+    await run('pdftoppm', ['-r', '30', '-gray', '-f', '1', '-l', '1', '-singlefile', target, join(out, 'page1')]);
+    const { width, height, pixels } = readPgm(join(out, 'page1.pgm'));
+    const light = pixels.filter((value) => value >= 235).length;
+    const dark = pixels.filter((value) => value < 100).length;
+    assert.ok(light / (width * height) > 0.8, `only ${light} of ${width * height} pixels are light`);
+    // Dark text on the light page: the document is there, not blanked out.
+    assert.ok(dark > 50, `only ${dark} dark pixels`);
+    for (const corner of [0, width - 1, (height - 1) * width, height * width - 1]) {
+      assert.ok(pixels[corner] >= 250, `corner pixel ${pixels[corner]}`);
+    }
+  });
+
+  test('a PDF into a folder that vanished while the dialog asked ends with the system\'s message', async () => {
+    // The dialog refuses a folder that does not exist, but it checks only
+    // before it asks whether to replace a file; the folder goes meanwhile.
+    const folder = join(out, 'stick');
+    mkdirSync(folder);
+    writeFileSync(join(folder, 'tour.pdf'), 'an earlier PDF');
+    const target = join(folder, 'tour.pdf');
+    const toast = await saveThroughMenu(app, 'pdf', target, {
+      beforeReplace: () => renameSync(folder, join(out, 'stick-unplugged')),
+    });
+    assert.equal(toast.error, true);
+    assert.equal(toast.text, 'Could not save: No such file or directory (os error 2)');
+    assert.equal(existsSync(folder), false, 'the folder was created again');
+    assert.equal(readFileSync(join(out, 'stick-unplugged', 'tour.pdf'), 'utf8'), 'an earlier PDF');
+    assert.equal(await app.execute('return document.getElementById("save").disabled'), false);
+  });
+});
