@@ -18,6 +18,8 @@ export default defineConfig({
     modulePreload: false,
     sourcemap: false,
     target: 'es2022',
+    // The page script carries the renderer, highlighter and KaTeX by design.
+    chunkSizeWarningLimit: 2048,
     rollupOptions: {
       output: {
         entryFileNames: 'assets/index-[hash].js',

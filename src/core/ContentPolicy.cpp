@@ -1,6 +1,7 @@
 #include "core/ContentPolicy.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace quillmere {
@@ -12,49 +13,56 @@ struct Directive {
     std::vector<std::string> sources;
 };
 
-std::string_view trim(std::string_view text)
-{
-    constexpr std::string_view white_space = " \t\n\r\f";
-    const auto first = text.find_first_not_of(white_space);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(white_space);
-    return text.substr(first, last - first + 1);
-}
+constexpr std::string_view white_space = " \t\n\r\f";
 
-std::vector<std::string> split_sources(std::string_view text)
+// Tokens split at ASCII white space, as a browser reads them.
+std::vector<std::string> split_tokens(std::string_view text)
 {
-    std::vector<std::string> sources;
-    while (!text.empty()) {
-        const auto space = text.find(' ');
-        const auto source = text.substr(0, space);
-        if (!source.empty())
-            sources.emplace_back(source);
-        if (space == std::string_view::npos)
-            break;
-        text.remove_prefix(space + 1);
+    std::vector<std::string> tokens;
+    for (;;) {
+        const auto first = text.find_first_not_of(white_space);
+        if (first == std::string_view::npos)
+            return tokens;
+        text.remove_prefix(first);
+        const auto end = text.find_first_of(white_space);
+        tokens.emplace_back(text.substr(0, end));
+        if (end == std::string_view::npos)
+            return tokens;
+        text.remove_prefix(end);
     }
-    return sources;
 }
 
+std::string lower_case(std::string_view text)
+{
+    std::string lowered(text);
+    for (char& character : lowered) {
+        if (character >= 'A' && character <= 'Z')
+            character = static_cast<char>(character - 'A' + 'a');
+    }
+    return lowered;
+}
+
+// Directive names count in any letter case, and a browser obeys only the
+// first directive of a name, so a repeat is dropped: the digests must land
+// in the directive that is obeyed.
 std::vector<Directive> parse_policy(std::string_view policy)
 {
     std::vector<Directive> directives;
-    while (!policy.empty()) {
+    for (;;) {
         const auto semicolon = policy.find(';');
-        const auto text = trim(policy.substr(0, semicolon));
-        if (!text.empty()) {
-            const auto space = text.find(' ');
-            Directive directive { std::string(text.substr(0, space)), {} };
-            if (space != std::string_view::npos)
-                directive.sources = split_sources(text.substr(space + 1));
-            directives.push_back(std::move(directive));
+        auto tokens = split_tokens(policy.substr(0, semicolon));
+        if (!tokens.empty()) {
+            std::string name = lower_case(tokens.front());
+            const bool repeated = std::any_of(directives.begin(), directives.end(),
+                [&](const Directive& directive) { return directive.name == name; });
+            if (!repeated)
+                directives.push_back({ std::move(name),
+                    { std::make_move_iterator(tokens.begin() + 1), std::make_move_iterator(tokens.end()) } });
         }
         if (semicolon == std::string_view::npos)
-            break;
+            return directives;
         policy.remove_prefix(semicolon + 1);
     }
-    return directives;
 }
 
 void add_once(std::vector<std::string>& sources, std::string_view source)
