@@ -16,9 +16,10 @@ const run = promisify(execFile);
 // The exporter module that the program carries, as the page build named it.
 // The page cannot list its own resources here (no resource timing for the
 // custom scheme, and its content policy forbids fetching the page script),
-// so the name comes from the build folder beside the program.
+// so the name comes from the page build the program embedded (beside the
+// program, unless the test command names another).
 function exporterUrl() {
-  const assets = join(dirname(binary), 'page-dist', 'assets');
+  const assets = join(process.env.QUILLMERE_PAGE_DIST || join(dirname(binary), 'page-dist'), 'assets');
   const name = existsSync(assets) && readdirSync(assets).find((file) => /^export-.*\.js$/.test(file));
   assert.ok(name, `no exporter module in ${assets}`);
   return `quillmere://app/assets/${name}`;
