@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
 
-step() { printf '\n==> %s\n' "$*"; }
+step() { printf '\n==> %s (%s)\n' "$*" "$(date +%T)"; }
 
 step "installing packages"
 bash tools/deps.sh test
@@ -30,13 +30,14 @@ QUILLMERE_PAGE_DIST="$root/build/test/page-dist" \
 
 run_app_tests() {
     local binary=$1
+    shift
     QUILLMERE_BIN="$binary" QUILLMERE_PAGE_DIST="$root/build/test/page-dist" \
         xvfb-run -a -s "-screen 0 1280x1024x24" \
-        node --test --test-concurrency=1 --test-timeout=240000 tests/app/
+        node --test --test-concurrency=1 --test-timeout=240000 "$@"
 }
 
 step "app tests (the real program under Xvfb)"
-run_app_tests "$root/build/test/quillmere"
+run_app_tests "$root/build/test/quillmere" tests/app/
 
 step "sanitizer build (ASan + UBSan)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_AUTOMATION=ON -DQUILLMERE_SANITIZE=ON \
@@ -45,8 +46,9 @@ cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 # GTK and WebKit are not built with the sanitizers and keep caches alive until
 # exit, so leak reports would be theirs; memory errors in our code still stop the run.
+# The hostile-document suites exercise the page, not the host, so they run once.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    run_app_tests "$root/build/asan/quillmere"
+    run_app_tests "$root/build/asan/quillmere" $(ls tests/app/*.test.mjs | grep -v -e pathological -e xss)
 
 if [ -f fuzz/run.sh ]; then
     step "fuzzing (bounded)"
