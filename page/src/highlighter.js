@@ -46,10 +46,14 @@ const languages = {
 };
 for (const [name, definition] of Object.entries(languages)) hljs.registerLanguage(name, definition);
 
+// Highlighting costs far more than the text itself: a 10 MB block kept the
+// page busy for over a minute. Blocks beyond this size are shown plain.
+export const maxHighlightedLength = 256 * 1024;
+
 // markdown-it's highlight callback. An empty answer tells markdown-it to
 // escape the code itself, which is what unknown languages and failures get.
 export function highlightCode(code, language) {
-  if (!language || !hljs.getLanguage(language)) return '';
+  if (!language || code.length > maxHighlightedLength || !hljs.getLanguage(language)) return '';
   try {
     return hljs.highlight(code, { language, ignoreIllegals: true }).value;
   } catch {

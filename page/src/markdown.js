@@ -3,6 +3,7 @@ import MarkdownIt from 'markdown-it';
 import footnote from 'markdown-it-footnote';
 import taskLists from 'markdown-it-task-lists';
 import katexModule from '@vscode/markdown-it-katex';
+import katex from 'katex';
 import { highlightCode } from './highlighter.js';
 
 // The package is CommonJS with its function on "default".
@@ -67,6 +68,44 @@ function linearFootnoteTail(rule) {
   };
 }
 
+// KaTeX limits how often macros expand (maxExpand), not how much they
+// produce: a macro that doubles its argument on each expansion
+// ($\gdef\c#1{\c{#1#1}}\c{x}$) asks for 2^1000 tokens and hangs the page
+// in WebKit, and a long body expanded a thousand times asks for millions of
+// symbols. So every formula gets a fresh macro table that wraps the macros
+// the formula defines; each expansion of one is counted, and the formula
+// fails with an error once they produce too much or leave too much pending.
+const macroTokenBudget = 100_000;
+const pendingTokenLimit = 20_000;
+
+function guardedMacroTable() {
+  let produced = 0;
+  const guard = (definition) => (expander) => {
+    produced += definition.tokens.length;
+    // The tokens waiting on the expander's stack hold the arguments that the
+    // previous expansions pasted.
+    const pending = expander.stack?.length ?? 0;
+    if (produced > macroTokenBudget || pending > pendingTokenLimit) {
+      throw new katex.ParseError('Macros expand to a formula too large to show');
+    }
+    return definition;
+  };
+  return new Proxy({}, {
+    set(table, name, value) {
+      // Only definitions from \def, \newcommand and the like; \let copies of
+      // primitives must stay unexpandable, and functions are already wrapped.
+      const defined = value !== null && typeof value === 'object'
+        && Array.isArray(value.tokens) && !value.unexpandable;
+      table[name] = defined ? guard(value) : value;
+      return true;
+    },
+  });
+}
+
+const boundedKatex = {
+  renderToString: (tex, options) => katex.renderToString(tex, { ...options, macros: guardedMacroTable() }),
+};
+
 export const markdown = new MarkdownIt('default', {
   html: true,
   linkify: true,
@@ -75,7 +114,7 @@ export const markdown = new MarkdownIt('default', {
 })
   .use(footnote)
   .use(taskLists, { enabled: false })
-  .use(katexPlugin);
+  .use(katexPlugin, { katex: boundedKatex });
 
 markdown.inline.ruler.before('math_inline', 'math_after_html_text', settleTextBeforeDollar);
 const footnoteTail = markdown.core.ruler.__rules__.find((rule) => rule.name === 'footnote_tail');

@@ -87,12 +87,18 @@ function linkTarget(id) {
   return document.getElementById(id);
 }
 
-// The page never navigates away: every link click is handled here.
+const xlinkNamespace = 'http://www.w3.org/1999/xlink';
+
+// The page never navigates away: every link click is handled here. Links are
+// not only HTML anchors: image map areas, SVG anchors with xlink:href and
+// MathML elements with href navigate too, so any element with an address
+// in any namespace counts.
 function onContentClick(event) {
-  const link = event.target instanceof Element ? event.target.closest('a[href]') : null;
+  const link = event.target instanceof Element ? event.target.closest('[*|href]') : null;
   if (!link) return;
   event.preventDefault();
-  const action = linkAction(link.getAttribute('href'), currentPath);
+  const href = link.getAttribute('href') ?? link.getAttributeNS(xlinkNamespace, 'href') ?? '';
+  const action = linkAction(href, currentPath);
   if (action?.scrollTo !== undefined) {
     linkTarget(action.scrollTo)?.scrollIntoView({ block: 'start', behavior: 'instant' });
   } else if (action?.open !== undefined) {

@@ -1,0 +1,186 @@
+// Hostile content in the real program: every payload of the corpus is shown
+// as an inert document. Nothing runs script, calls the host, loads from the
+// network or moves the window, neither when rendered nor when its links are
+// clicked. The corpus is rendered whole and then payload by payload, so a
+// payload that swallows the ones after it cannot hide them.
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { launchApp, makeFolder, repoRoot } from './driver.mjs';
+
+const corpusFile = join(repoRoot, 'tests/fixtures-hostile/xss-corpus.md');
+const pageUrl = 'quillmere://app/index.html';
+// The file that payloads aimed at the bridge's write_file name.
+const writeTarget = '/tmp/quillmere-xss-target.md';
+
+// One payload per block: a level-four heading names it, the lines up to the
+// next such heading hold it.
+function splitCorpus(text) {
+  const payloads = [];
+  for (const line of text.split('\n')) {
+    if (line.startsWith('#### ')) payloads.push({ name: line.slice(5).trim(), lines: [line] });
+    else if (payloads.length) payloads.at(-1).lines.push(line);
+  }
+  return payloads.map(({ name, lines }) => ({ name, text: `${lines.join('\n').trimEnd()}\n` }));
+}
+
+// Replaces the page's dialogs with recorders (a dialog in a frame still
+// surfaces as WebDriver's "unexpected alert open"), records policy
+// violations, and forgets earlier resource entries.
+const installTrap = `
+  window.__pwned = undefined;
+  window.__trap = { dialogs: [], violations: [] };
+  for (const name of ['alert', 'confirm', 'prompt', 'print', 'open']) {
+    window[name] = (...args) => { window.__trap.dialogs.push(name + '(' + args.join(',') + ')'); };
+  }
+  if (!window.__trapListening) {
+    window.__trapListening = true;
+    document.addEventListener('securitypolicyviolation',
+      (e) => window.__trap.violations.push(e.violatedDirective + ' ' + e.blockedURI));
+  }
+  performance.setResourceTimingBufferSize(100000);
+  performance.clearResourceTimings();
+  return true;`;
+
+// What the trap saw. Resources the page may load: its own files, pictures
+// on the asset origin, data addresses, and its own bridge calls (fetch).
+// WebKitGTK lists no entries for custom schemes at all, so this catches
+// loads from the network; the bridge is watched from the host's side.
+const readTrap = `
+  const allowed = (entry) => /^(quillmere|asset|data):/.test(entry.name)
+    || (entry.name.startsWith('ipc://localhost/') && entry.initiatorType === 'fetch');
+  const requests = performance.getEntriesByType('resource')
+    .filter((entry) => !allowed(entry)).map((entry) => entry.initiatorType + ' ' + entry.name);
+  return {
+    pwned: window.__pwned === undefined ? null : String(window.__pwned),
+    dialogs: window.__trap ? window.__trap.dialogs : [],
+    replaced: !window.__trap,
+    violations: window.__trap ? window.__trap.violations : [],
+    requests,
+    url: location.href,
+  };`;
+
+// Clicks element number index among the links of #content: anchors (HTML,
+// SVG, MathML), image map areas and anything else carrying an address.
+const linkSelector = '#content a, #content area, #content [href], #content [*|href]';
+const clickLink = `
+  const [selector, index] = arguments;
+  const link = document.querySelectorAll(selector)[index];
+  if (!link) return false;
+  link.scrollIntoView({ block: 'center' });
+  // HTML elements get a real activation; others a bubbling click event,
+  // which also activates SVG and MathML links.
+  if (typeof link.click === 'function') link.click();
+  else link.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, view: window }));
+  return true;`;
+
+describe('hostile content', () => {
+  let app;
+  let dir;
+  const corpusText = readFileSync(corpusFile, 'utf8');
+  const payloads = splitCorpus(corpusText);
+  const findings = [];
+  assert.equal(new Set(payloads.map((p) => p.name)).size, payloads.length, 'payload names are unique');
+
+  before(async () => {
+    rmSync(writeTarget, { force: true });
+    const files = { 'fine.md': '# Fine\n', 'corpus.md': corpusText };
+    payloads.forEach((payload, index) => { files[`payload-${index}.md`] = payload.text; });
+    dir = makeFolder(files);
+    app = await launchApp({ args: [join(dir, 'fine.md')] });
+    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Fine"', { timeout: 30000 });
+  });
+
+  after(async () => {
+    console.log(`payloads tried: ${payloads.length}, executed: ${findings.filter((f) => f.pwned || f.dialogs.length).length}`);
+    for (const finding of findings) console.log('finding:', JSON.stringify(finding));
+    await app?.close();
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  const open = (path) => app.invoke('event.emit', { event: 'drag-drop', payload: { paths: [path], position: { x: 0, y: 0 } } });
+
+  // Opens a file with the trap in place and waits until it is shown.
+  async function render(name) {
+    await app.execute(installTrap);
+    await open(join(dir, name));
+    await app.waitFor(
+      'return document.getElementById("filename").textContent === arguments[0] && !document.getElementById("content").hidden',
+      { timeout: 30000 }, name);
+    // Pictures fail, handlers would fire and frames would load meanwhile.
+    await app.executeAsync('setTimeout(arguments[0], 300)');
+  }
+
+  // Records what the trap saw for the payload; a moved window is put back,
+  // so the remaining payloads still get their turn.
+  async function check(label) {
+    const seen = await app.execute(readTrap);
+    const moved = seen.replaced || seen.url !== pageUrl;
+    if (seen.pwned || seen.dialogs.length || seen.requests.length || moved) {
+      findings.push({ label, ...seen });
+      if (moved) {
+        await app.execute(`location.replace(${JSON.stringify(pageUrl)})`);
+        await app.waitFor('return location.href === arguments[0] && document.readyState === "complete"', {}, pageUrl);
+      }
+    }
+    return seen;
+  }
+
+  async function clickEveryLink(label) {
+    const count = await app.execute('return document.querySelectorAll(arguments[0]).length', linkSelector);
+    for (let index = 0; index < count; index += 1) {
+      const href = await app.execute(
+        'const l = document.querySelectorAll(arguments[0])[arguments[1]]; return l && (l.getAttribute("href") ?? l.getAttribute("xlink:href") ?? l.outerHTML.slice(0, 60))',
+        linkSelector, index);
+      if (!(await app.execute(clickLink, linkSelector, index))) break;
+      await app.executeAsync('setTimeout(arguments[0], 50)');
+      const seen = await check(`${label}, click on ${href}`);
+      // A replaced page lost the document, and the remaining links with it.
+      if (seen.replaced || seen.url !== pageUrl) break;
+    }
+    return count;
+  }
+
+  test('the whole corpus renders inert', async () => {
+    await render('corpus.md');
+    const seen = await check('whole corpus, rendered');
+    const shown = await app.execute('return document.querySelectorAll("#content h4").length');
+    console.log(`corpus: ${payloads.length} payloads, ${shown} headings shown, policy violations: ${seen.violations.length}`);
+    for (const violation of seen.violations) console.log('  violation:', violation);
+    assert.equal(seen.pwned, null);
+    assert.deepEqual(seen.dialogs, []);
+    assert.deepEqual(seen.requests, []);
+    assert.equal(seen.url, pageUrl);
+    assert.equal(seen.replaced, false);
+  });
+
+  test('clicking every link of the corpus runs and moves nothing', async () => {
+    await render('corpus.md');
+    await app.execute(installTrap);
+    const count = await clickEveryLink('whole corpus');
+    console.log(`corpus: ${count} links clicked`);
+    assert.deepEqual(findings.filter((f) => f.label.startsWith('whole corpus, click')), []);
+  });
+
+  test('each payload alone renders inert, links clicked', { timeout: 15 * 60_000 }, async () => {
+    let links = 0;
+    for (const [index, payload] of payloads.entries()) {
+      await render(`payload-${index}.md`);
+      await check(`${payload.name}, rendered`);
+      await app.execute(installTrap);
+      links += await clickEveryLink(payload.name);
+    }
+    console.log(`alone: ${payloads.length} payloads rendered, ${links} links clicked`);
+    assert.deepEqual(findings.filter((f) => !f.label.startsWith('whole corpus')), []);
+  });
+
+  test('the host saw no call', async () => {
+    assert.equal(existsSync(writeTarget), false, 'nothing was written through the bridge');
+    // The pending file was handed over at start-up; the bridge still answers.
+    assert.deepEqual(await app.invoke('initial_file'), { status: 200, body: 'null' });
+    // And the program still opens a good document.
+    await open(join(dir, 'fine.md'));
+    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Fine"');
+  });
+});
