@@ -29,15 +29,21 @@ QUILLMERE_PAGE_DIST="$root/build/test/page-dist" \
     node --test --test-concurrency=4 --test-timeout=180000 tests/page/
 
 run_app_tests() {
-    local binary=$1
-    shift
+    local binary=$1 timeout=$2
+    shift 2
     QUILLMERE_BIN="$binary" QUILLMERE_PAGE_DIST="$root/build/test/page-dist" \
         xvfb-run -a -s "-screen 0 1280x1024x24" \
-        node --test --test-concurrency=1 --test-timeout=240000 "$@"
+        node --test --test-concurrency=1 --test-timeout="$timeout" "$@"
 }
+# The hostile-document suites exercise the page rather than the host, take
+# minutes (every case is timed) and run once, in the test build.
+host_app_tests=$(ls tests/app/*.test.mjs | grep -v -e pathological -e xss)
 
 step "app tests (the real program under Xvfb)"
-run_app_tests "$root/build/test/quillmere" tests/app/
+run_app_tests "$root/build/test/quillmere" 240000 $host_app_tests
+
+step "hostile documents in the real program"
+run_app_tests "$root/build/test/quillmere" 900000 tests/app/pathological.test.mjs tests/app/xss.test.mjs
 
 step "sanitizer build (ASan + UBSan)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_AUTOMATION=ON -DQUILLMERE_SANITIZE=ON \
@@ -46,13 +52,13 @@ cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 # GTK and WebKit are not built with the sanitizers and keep caches alive until
 # exit, so leak reports would be theirs; memory errors in our code still stop the run.
-# The hostile-document suites exercise the page, not the host, so they run once.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    run_app_tests "$root/build/asan/quillmere" $(ls tests/app/*.test.mjs | grep -v -e pathological -e xss)
+    run_app_tests "$root/build/asan/quillmere" 240000 $host_app_tests
 
 if [ -f fuzz/run.sh ]; then
     step "fuzzing (bounded)"
-    bash fuzz/run.sh
+    # A short run on every change; fuzz/run.sh takes FUZZ_SECONDS for longer ones.
+    FUZZ_SECONDS=${FUZZ_SECONDS:-10} bash fuzz/run.sh
 fi
 
 step "all tests passed"

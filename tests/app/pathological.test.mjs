@@ -45,11 +45,15 @@ describe('pathological Markdown', () => {
   let files;
   const timings = [];
 
+  async function startProgram() {
+    app = await launchApp({ args: [join(dir, 'fine.md')] });
+    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Fine"', { timeout: 30000 });
+  }
+
   before(async () => {
     ({ dir, files } = writePathologicalFiles());
     writeFileSync(join(dir, 'fine.md'), '# Fine\n');
-    app = await launchApp({ args: [join(dir, 'fine.md')] });
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Fine"', { timeout: 30000 });
+    await startProgram();
   });
 
   after(async () => {
@@ -89,6 +93,12 @@ describe('pathological Markdown', () => {
       // A crash would have reloaded the page with ?restored=1.
       assert.equal(await app.url(), 'quillmere://app/index.html');
       await openFine();
+      // After a heavy case the content process keeps a large heap for a while;
+      // a fresh program keeps the next case's time its own.
+      if (ms > 5000) {
+        await app.close();
+        await startProgram();
+      }
     });
   }
 });
