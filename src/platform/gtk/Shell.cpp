@@ -80,8 +80,6 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellConfig config, Pending& pending
         shell->enable_automation();
     webkit_web_view_load_uri(shell->m_web_view, shell->page_url().c_str());
     gtk_widget_show_all(shell->m_window);
-    gtk_widget_hide(shell->m_find_bar->widget());
-    gtk_widget_show(shell->m_find_bar->widget());
     gtk_window_present(GTK_WINDOW(shell->m_window));
     gtk_widget_grab_focus(GTK_WIDGET(shell->m_web_view));
     return Result<std::unique_ptr<Shell>>::success(std::move(shell));
