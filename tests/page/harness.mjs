@@ -499,7 +499,12 @@ export async function openViewer(browser, options = {}) {
 
   const page = await context.newPage();
   page.setDefaultTimeout(10_000);
-  if (clock) await page.clock.install();
+  if (clock) {
+    // The fake clock stands still from the start: on a slow machine a running
+    // one would let the page's timers fire before the test takes control.
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 60_000);
+  }
   const close = async () => {
     host.closed = true;
     await context.close().catch(() => {});

@@ -18,9 +18,6 @@ after(async () => { await browser?.close(); });
 // answers. `website.hits` counts the requests.
 async function withViewer(options, body) {
   const viewer = await openViewer(browser, options);
-  // A fake clock stands still from here on, so a slow machine cannot let the
-  // start-up timer fire behind the test's back.
-  if (options.clock) await viewer.page.clock.pauseAt(await viewer.page.evaluate(() => Date.now() + 100));
   const website = { answer: { version: '0.3.0' }, hits: 0, held: [] };
   await viewer.page.route(`${W}/latest.json`, async (route) => {
     website.hits += 1;
