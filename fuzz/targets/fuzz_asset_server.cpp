@@ -9,7 +9,7 @@
 #include "core/percent.h"
 #include "core/utf8.h"
 
-#include <brotli/encode.h>
+#include "brotli_fixture.h"
 
 #include <array>
 #include <cstdint>
@@ -24,13 +24,9 @@ namespace {
 
 std::vector<std::uint8_t> compress(std::string_view plain)
 {
-    std::vector<std::uint8_t> compressed(BrotliEncoderMaxCompressedSize(plain.size()));
-    std::size_t size = compressed.size();
-    const bool done = BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
-        reinterpret_cast<const std::uint8_t*>(plain.data()), &size, compressed.data());
-    fuzz::check(done, "the fixture compresses");
-    compressed.resize(size);
-    return compressed;
+    auto compressed = brotli_compress(plain);
+    fuzz::check(compressed.has_value(), "the fixture compresses");
+    return std::move(compressed).value_or(std::vector<std::uint8_t> {});
 }
 
 // A page table built the way the real one is. Lists keep keys and values in

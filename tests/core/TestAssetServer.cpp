@@ -1,8 +1,8 @@
+#include "brotli_fixture.h"
 #include "core/AssetTable.h"
 #include "core/ContentPolicy.h"
 #include "core/brotli.h"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <list>
@@ -13,13 +13,9 @@ namespace {
 
 std::vector<std::uint8_t> compress(std::string_view plain)
 {
-    std::vector<std::uint8_t> compressed(BrotliEncoderMaxCompressedSize(plain.size()));
-    std::size_t size = compressed.size();
-    const bool done = BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
-        reinterpret_cast<const std::uint8_t*>(plain.data()), &size, compressed.data());
-    EXPECT_TRUE(done);
-    compressed.resize(size);
-    return compressed;
+    auto compressed = brotli_compress(plain);
+    EXPECT_TRUE(compressed.has_value());
+    return compressed.value_or(std::vector<std::uint8_t> {});
 }
 
 std::string text_of(const std::vector<std::uint8_t>& bytes)
