@@ -10,6 +10,7 @@ import { initFileSources, initLinks, initOpenButton } from './open.js';
 import { initTheme } from './theme.js';
 import { initKeys } from './keys.js';
 import { restoreAfterCrash } from './restore.js';
+import { revealAll } from './reveal.js';
 
 // Fixed when the page is built.
 const website = __QUILLMERE_WEBSITE__;
@@ -30,3 +31,5 @@ initOpenButton();
 initKeys();
 initFileSources();
 restoreAfterCrash();
+// A printout shows the whole document, also parts still waiting to be displayed.
+window.addEventListener('beforeprint', revealAll);

@@ -4,7 +4,7 @@ import footnote from 'markdown-it-footnote';
 import taskLists from 'markdown-it-task-lists';
 import katexModule from '@vscode/markdown-it-katex';
 import katex from 'katex';
-import { highlightCode } from './highlighter.js';
+import { highlightCode, maxHighlightedLength } from './highlighter.js';
 
 // The package is CommonJS with its function on "default".
 const katexPlugin = katexModule.default ?? katexModule;
@@ -106,11 +106,37 @@ const boundedKatex = {
   renderToString: (tex, options) => katex.renderToString(tex, { ...options, macros: guardedMacroTable() }),
 };
 
+// Code too long to highlight is still one long run of lines, and laying out
+// millions of them in one go takes the page many seconds. Cut at line ends
+// into blocks of their own (styled to look like one), the lines can be shown
+// part by part; the code element's text stays exactly the code.
+const codePartLength = 64 * 1024;
+
+function codeParts(code) {
+  const parts = [];
+  for (let start = 0; start < code.length;) {
+    const newline = code.indexOf('\n', start + codePartLength);
+    const end = newline < 0 ? code.length : newline + 1;
+    parts.push(code.slice(start, end));
+    start = end;
+  }
+  return parts;
+}
+
+function partedCode(code) {
+  const { escapeHtml } = markdown.utils;
+  return codeParts(code).map((part) => `<span class="code-part">${escapeHtml(part)}</span>`).join('');
+}
+
+function highlightOrPart(code, language) {
+  return code.length > maxHighlightedLength ? partedCode(code) : highlightCode(code, language);
+}
+
 export const markdown = new MarkdownIt('default', {
   html: true,
   linkify: true,
   typographer: false,
-  highlight: highlightCode,
+  highlight: highlightOrPart,
 })
   .use(footnote)
   .use(taskLists, { enabled: false })
@@ -122,8 +148,10 @@ markdown.core.ruler.at('footnote_tail', linearFootnoteTail(footnoteTail.fn));
 const mathBlock = markdown.block.ruler.__rules__.find((rule) => rule.name === 'math_block');
 markdown.block.ruler.at('math_block', keepLineAfterOpenBlock(mathBlock.fn), { alt: mathBlock.alt });
 
-// HTML for a document; every call starts a fresh environment, so footnote
-// numbers begin at 1 for each document.
-export function markdownToHtml(text) {
-  return markdown.render(text, {});
-}
+// Indented code takes the same way as fenced code when it is that long.
+const indentedCode = markdown.renderer.rules.code_block;
+markdown.renderer.rules.code_block = (tokens, index, options, env, renderer) => {
+  const { content } = tokens[index];
+  if (content.length <= maxHighlightedLength) return indentedCode(tokens, index, options, env, renderer);
+  return `<pre${renderer.renderAttrs(tokens[index])}><code>${partedCode(content)}</code></pre>\n`;
+};

@@ -1,6 +1,7 @@
 import { dragEvents, invoke, listen, openDialog, setTitle } from './host.js';
 import { documentFolder, fileNameOf, resolvePath } from './paths.js';
-import { renderDocument } from './render.js';
+import { RenderSuperseded, renderDocument } from './render.js';
+import { isDeferred, revealAll } from './reveal.js';
 import { rememberDocument } from './restore.js';
 
 // Extensions offered by the open dialog; links to them open in place.
@@ -24,12 +25,13 @@ function messageOf(error) {
 
 // Reads and shows the file at path. Never throws: a failure replaces the view
 // with its message, while the label, title, Save as and currentPath keep
-// describing the last document that was shown. Opens are neither queued nor
-// cancelled, so the one that completes last is what the user sees.
+// describing the last document that was shown. Opens are not queued: a render
+// that starts while another is still building overtakes it, so the file read
+// last is what the user sees.
 export async function openDocument(path) {
   try {
     const text = await invoke('read_markdown', { path });
-    renderDocument(text, path);
+    await renderDocument(text, path);
     // Only now: if rendering threw, the hidden content still holds the previous
     // document, and Save as must keep exporting it under its own name.
     currentPath = path;
@@ -41,6 +43,7 @@ export async function openDocument(path) {
     setTitle(`${name} — Quillmere`).catch(() => {});
     document.getElementById('save').disabled = false;
   } catch (error) {
+    if (error instanceof RenderSuperseded) return;
     const empty = document.getElementById('empty');
     empty.textContent = `Could not open file: ${messageOf(error)}`;
     empty.hidden = false;
@@ -87,6 +90,30 @@ function linkTarget(id) {
   return document.getElementById(id);
 }
 
+const jump = { block: 'start', behavior: 'instant' };
+
+// Brings target to the top of the view. In a large document the blocks that
+// come into view are laid out only then, and their real sizes move the
+// target; it is followed for a few frames until it stays put.
+function jumpTo(target) {
+  if (isDeferred(target)) revealAll();
+  target.scrollIntoView(jump);
+  if (!document.getElementById('content').classList.contains('large-document')) return;
+  const scroll = document.getElementById('scroll');
+  let frames = 0;
+  let settled = 0;
+  const follow = () => {
+    const offset = target.getBoundingClientRect().top - scroll.getBoundingClientRect().top;
+    // A target near the end may never reach the top.
+    const atEnd = scroll.scrollTop + scroll.clientHeight >= scroll.scrollHeight - 1;
+    settled = Math.abs(offset) < 1 || (offset > 0 && atEnd) ? settled + 1 : 0;
+    if (settled >= 3 || (frames += 1) > 60) return;
+    if (settled === 0) target.scrollIntoView(jump);
+    requestAnimationFrame(follow);
+  };
+  requestAnimationFrame(follow);
+}
+
 const xlinkNamespace = 'http://www.w3.org/1999/xlink';
 
 // The page never navigates away: every link click is handled here. Links are
@@ -100,7 +127,8 @@ function onContentClick(event) {
   const href = link.getAttribute('href') ?? link.getAttributeNS(xlinkNamespace, 'href') ?? '';
   const action = linkAction(href, currentPath);
   if (action?.scrollTo !== undefined) {
-    linkTarget(action.scrollTo)?.scrollIntoView({ block: 'start', behavior: 'instant' });
+    const target = linkTarget(action.scrollTo);
+    if (target) jumpTo(target);
   } else if (action?.open !== undefined) {
     openDocument(action.open);
   }

@@ -2,9 +2,12 @@
 // Markdown to HTML, sanitized into a detached fragment, then pictures pointed
 // at the asset origin and headings given ids before anything is shown.
 import DOMPurify from 'dompurify';
+import { openRawElements, tableParts, topLevelBlocks } from './blocks.js';
 import { toAssetUrl } from './host.js';
-import { markdownToHtml } from './markdown.js';
+import { markdown } from './markdown.js';
 import { documentFolder, fileNameOf, resolvePath } from './paths.js';
+import { deferParts, dropDeferred, revealGradually } from './reveal.js';
+import { nextTask } from './tasks.js';
 
 // A private instance, so that nobody else's hooks or settings reach it.
 const purify = DOMPurify(window);
@@ -74,17 +77,113 @@ function nameHeadings(fragment) {
   }
 }
 
+// A render that a newer one overtook before it was shown; it shows nothing.
+export class RenderSuperseded extends Error {
+  constructor() {
+    super('A newer document replaced this one');
+    this.name = 'RenderSuperseded';
+  }
+}
+
+// Work between two breaks in which the page answers input and paints.
+const sliceMilliseconds = 40;
+// HTML sanitized in one piece. Blocks are joined up to this size; a document
+// below it is rendered and sanitized in one piece, as a whole.
+const pieceLength = 64 * 1024;
+// Body cells of a table part; longer tables are rendered part by part.
+const tableCellsPerPart = 2000;
+// How much of a large document is displayed at once; the rest follows.
+const shownAtOnce = 128 * 1024;
+
+let latestRender = 0;
+
+const tableOf = (fragment) => [...fragment.children].find((element) => element.tagName === 'TABLE') ?? null;
+
+// Sanitizes html and adds it to fragment; returns the displayable parts it
+// brought ({ elements, cost }), with each part of a long code block apart.
+function addPiece(fragment, html) {
+  const piece = purify.sanitize(html, purifyOptions);
+  const codeParts = html.includes('class="code-part"') ? [...piece.querySelectorAll('pre > code > span.code-part')] : [];
+  const partsLength = codeParts.reduce((sum, part) => sum + part.textContent.length, 0);
+  const parts = [{ elements: [...piece.children], cost: Math.max(0, html.length - partsLength) }];
+  for (const part of codeParts) parts.push({ elements: [part], cost: part.textContent.length });
+  fragment.append(piece);
+  return parts;
+}
+
 // Shows text (the content of the file at path) as the open document. The
 // fragment stays detached until it is complete, so no picture is requested
 // from its original address; a renderer or sanitizer failure leaves the
-// previous document in place and reaches the caller.
-export function renderDocument(text, path) {
-  const fragment = purify.sanitize(markdownToHtml(text), purifyOptions);
-  preparePictures(fragment, documentFolder(path));
-  nameHeadings(fragment);
-  const content = document.getElementById('content');
-  content.replaceChildren(fragment);
-  content.hidden = false;
-  document.getElementById('empty').hidden = true;
-  document.getElementById('scroll').scrollTop = 0;
+// previous document in place and reaches the caller, and so does a newer
+// render that started meanwhile (RenderSuperseded).
+//
+// A long document is built in slices with breaks between them, so the page
+// keeps answering; its later parts are displayed gradually once it is shown.
+export async function renderDocument(text, path) {
+  const ticket = ++latestRender;
+  const root = document.documentElement;
+  let sliceStart = performance.now();
+  const takeBreak = async () => {
+    if (performance.now() - sliceStart < sliceMilliseconds) return;
+    root.setAttribute('aria-busy', 'true');
+    await nextTask();
+    if (ticket !== latestRender) throw new RenderSuperseded();
+    sliceStart = performance.now();
+  };
+  try {
+    // A fresh environment for every document: footnote numbers start at 1.
+    const env = {};
+    const tokens = markdown.parse(text, env);
+    const render = (list) => markdown.renderer.render(list, markdown.options, env);
+    const fragment = document.createDocumentFragment();
+    const parts = [];
+    let html = '';
+    let openElements = 0;
+    const flush = () => {
+      if (html !== '') parts.push(...addPiece(fragment, html));
+      html = '';
+    };
+
+    for (const block of topLevelBlocks(tokens)) {
+      const table = openElements === 0 ? tableParts(tokens, block, tableCellsPerPart) : null;
+      if (table === null) {
+        html += render(tokens.slice(block[0], block[1]));
+        openElements = openRawElements(tokens, block, openElements);
+        if (openElements === 0 && html.length >= pieceLength) flush();
+        await takeBreak();
+        continue;
+      }
+      // The first part holds the table with its header; later parts bring
+      // row groups that join it, so it stays one table.
+      flush();
+      const headHtml = render(table.head);
+      const head = purify.sanitize(headHtml, purifyOptions);
+      const joined = tableOf(head);
+      parts.push({ elements: [...head.children], cost: headHtml.length });
+      fragment.append(head);
+      for (const rows of table.parts) {
+        await takeBreak();
+        const rowsHtml = render(rows);
+        const piece = purify.sanitize(rowsHtml, purifyOptions);
+        const bodies = joined ? [...(tableOf(piece)?.tBodies ?? [])] : [...piece.children];
+        (joined ?? fragment).append(...bodies);
+        parts.push({ elements: bodies, cost: rowsHtml.length });
+      }
+    }
+    flush();
+
+    preparePictures(fragment, documentFolder(path));
+    nameHeadings(fragment);
+    dropDeferred();
+    const gradual = deferParts(parts, shownAtOnce);
+    const content = document.getElementById('content');
+    content.classList.toggle('large-document', gradual);
+    content.replaceChildren(fragment);
+    content.hidden = false;
+    document.getElementById('empty').hidden = true;
+    document.getElementById('scroll').scrollTop = 0;
+    revealGradually();
+  } finally {
+    if (ticket === latestRender) root.removeAttribute('aria-busy');
+  }
 }

@@ -3,6 +3,7 @@
 import { saveDialog } from './host.js';
 import { getCurrentPath } from './open.js';
 import { fileNameOf } from './paths.js';
+import { revealAll } from './reveal.js';
 import { defaultSavePath } from './savePath.js';
 import { showToast } from './toast.js';
 
@@ -60,6 +61,9 @@ async function runExport(format, path) {
   } else if (format === 'docx') {
     await module.writeBytes(path, await module.toDocx(content));
   } else {
+    // The printout takes what is displayed; a large document may still be
+    // showing its later parts.
+    revealAll();
     await module.savePdf(path);
   }
 }

@@ -1,7 +1,8 @@
 // Pathological Markdown in the real program: each document either renders or
-// ends in a "Could not open file" message within a bounded time, the content
-// process survives, and a good document opens afterwards. The time of every
-// case is measured and printed, so slow cases show up before they hang.
+// ends in a "Could not open file" message within a bounded time, the page
+// never stops answering for long meanwhile, the content process survives,
+// and a good document opens afterwards. The times of every case are measured
+// and printed, so slow cases show up before they hang.
 import assert from 'node:assert/strict';
 import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -11,6 +12,10 @@ import { pathologicalCases, writePathologicalFiles } from '../fixtures-pathologi
 
 // Beyond this the page counts as hung. Generous: the machine may be loaded.
 const hangLimit = 120_000;
+// The longest the page may go without running a timer, that is without
+// answering input or painting. A large document takes a few seconds on a
+// quiet machine; without building in slices the worst took half a minute.
+const stallLimit = 15_000;
 
 // The page's main thread is busy while it renders, so one WebDriver call may
 // block for long; each is cut off by the deadline instead of waiting forever.
@@ -39,6 +44,25 @@ const outcomeScript = (name) => `
   const label = document.getElementById('filename').textContent;
   return label === ${JSON.stringify(name)} && !document.getElementById('content').hidden && 'rendered';`;
 
+// True once a large document has displayed all its parts and nothing is
+// being built any more.
+const completeScript = `return document.querySelector('#content .quillmere-deferred') === null
+  && !document.documentElement.hasAttribute('aria-busy');`;
+
+// A timer that notes the longest time between its runs: while the page's
+// thread is busy, no timer runs, no input is handled and nothing is painted.
+const heartbeatScript = `
+  const beat = { last: performance.now(), longest: 0, stop: false };
+  window.testHeartbeat = beat;
+  const tick = () => {
+    const now = performance.now();
+    beat.longest = Math.max(beat.longest, now - beat.last);
+    beat.last = now;
+    if (!beat.stop) setTimeout(tick, 10);
+  };
+  tick();
+  return true;`;
+
 describe('pathological Markdown', () => {
   let app;
   let dir;
@@ -60,13 +84,15 @@ describe('pathological Markdown', () => {
     await app?.close();
     if (dir) rmSync(dir, { recursive: true, force: true });
     const width = Math.max(...timings.map(([name]) => name.length));
-    console.log(`\n${'case'.padEnd(width)}  time      size      outcome`);
-    for (const [name, ms, bytes, outcome] of timings) {
-      console.log(`${name.padEnd(width)}  ${`${ms} ms`.padEnd(8)}  ${`${(bytes / 1024).toFixed(0)} kB`.padEnd(8)}  ${outcome}`);
+    const ms = (value) => `${value} ms`.padEnd(9);
+    console.log(`\n${'case'.padEnd(width)}  shown      complete   stall      size      outcome`);
+    for (const [name, shown, complete, stall, bytes, outcome] of timings) {
+      console.log(`${name.padEnd(width)}  ${ms(shown)}  ${ms(complete)}  ${ms(stall)}  ${`${(bytes / 1024).toFixed(0)} kB`.padEnd(8)}  ${outcome}`);
     }
+    const worst = (column) => timings.reduce((top, row) => (row[column] > top[column] ? row : top));
     if (timings.length) {
-      const [name, ms] = timings.reduce((worst, row) => (row[1] > worst[1] ? row : worst));
-      console.log(`worst: ${name}, ${ms} ms`);
+      console.log(`worst time to complete: ${worst(2)[0]}, ${worst(2)[2]} ms`);
+      console.log(`longest stall: ${worst(3)[0]}, ${worst(3)[3]} ms`);
     }
   });
 
@@ -83,13 +109,19 @@ describe('pathological Markdown', () => {
     test(`${name}: ${description}`, { timeout: hangLimit + 90_000 }, async () => {
       const file = files.find((entry) => entry.name === name);
       await openFine();
+      await app.execute(heartbeatScript);
       const start = Date.now();
       await open(file.path);
       const outcome = await pollUntil(app, outcomeScript(`${name}.md`), start + hangLimit);
+      const shown = Date.now() - start;
+      const complete = outcome && await pollUntil(app, completeScript, start + hangLimit);
       const ms = Date.now() - start;
-      timings.push([name, ms, file.bytes, outcome ?? 'HUNG']);
+      const stall = Math.round(await app.execute('window.testHeartbeat.stop = true; return window.testHeartbeat.longest;'));
+      timings.push([name, shown, ms, stall, file.bytes, outcome ?? 'HUNG']);
       assert.ok(outcome, `${name} neither rendered nor failed within ${hangLimit} ms`);
       assert.ok(outcome === 'rendered' || outcome.startsWith('Could not open file: '), outcome);
+      assert.ok(complete, `${name} was still being displayed after ${hangLimit} ms`);
+      assert.ok(stall < stallLimit, `${name} kept the page from answering for ${stall} ms`);
       // A crash would have reloaded the page with ?restored=1.
       assert.equal(await app.url(), 'quillmere://app/index.html');
       await openFine();

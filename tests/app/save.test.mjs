@@ -184,3 +184,32 @@ describe('saving the tour through the Save as menu', () => {
     assert.equal(await app.execute('return document.getElementById("save").disabled'), false);
   });
 });
+
+describe('saving a large document', () => {
+  let app;
+  let dir;
+  before(async () => {
+    // Long enough that most of it is out of view and displayed part by part.
+    const lines = Array.from({ length: 8000 }, (_, i) => `Line ${i} of the long document.`);
+    dir = makeFolder({ 'long.md': `# Long start\n\n${lines.join('\n\n')}\n\n# Long end\n` });
+    app = await launchApp({ args: [join(dir, 'long.md')] });
+    await app.waitFor('return document.getElementById("filename").textContent === "long.md"', { timeout: 60000 });
+  });
+  after(async () => {
+    await app?.close();
+    app?.removeHome();
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  test('the PDF holds the whole document, also what was never scrolled into view', async () => {
+    assert.equal(await app.execute('return document.getElementById("content").classList.contains("large-document")'), true,
+      'the document is shown as a large one');
+    const target = join(dir, 'long.pdf');
+    const toast = await saveThroughMenu(app, 'pdf', target, { timeout: 120000 });
+    assert.equal(toast.text, 'Saved long.pdf');
+    const text = (await run('pdftotext', [target, '-'], { maxBuffer: 64 * 1024 * 1024 })).stdout;
+    for (const expected of ['Long start', 'Line 4000 of the long document.', 'Line 7999 of the long document.', 'Long end']) {
+      assert.ok(text.includes(expected), `"${expected}" missing from the PDF`);
+    }
+  });
+});

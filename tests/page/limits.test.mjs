@@ -16,10 +16,174 @@ test('a code block beyond 256 KB is shown plain, a smaller one highlighted', asy
     const small = line.repeat(Math.floor((256 * 1024) / line.length));
     const large = line.repeat(Math.ceil((256 * 1024) / line.length) + 1);
     await renderMarkdown(page, `\`\`\`js\n${small}\`\`\`\n\n\`\`\`js\n${large}\`\`\`\n`, 'code.md', { timeout: 60_000 });
-    const spans = await page.$$eval('#content pre code', (blocks) => blocks.map((b) => b.querySelectorAll('span').length));
+    const spans = await page.$$eval('#content pre code', (blocks) => blocks.map((b) => b.querySelectorAll('[class^="hljs"]').length));
     assert.ok(spans[0] > 0, 'the smaller block is highlighted');
     assert.equal(spans[1], 0);
     assert.equal(await page.$eval('#content pre:nth-of-type(2) code', (c) => c.className), 'language-js');
+  } finally {
+    await viewer.close();
+  }
+});
+
+// What a test looks at the moment the next document is put in, before any of
+// its deferred parts can be displayed (the page forbids eval, so the checks
+// are named here). The result is read later from window.shownResult.
+const whenShown = (page, check) => page.evaluate((name) => {
+  const deferred = () => document.querySelectorAll('#content .quillmere-deferred').length;
+  const checks = {
+    deferred,
+    jump: () => {
+      const waiting = document.getElementById('the-end').closest('.quillmere-deferred') !== null;
+      document.querySelector('#content a[href="#the-end"]').click();
+      return { waiting, deferred: deferred() };
+    },
+    print: () => {
+      const before = deferred();
+      window.dispatchEvent(new Event('beforeprint'));
+      return [before > 0, deferred()];
+    },
+  };
+  const observer = new MutationObserver(() => {
+    observer.disconnect();
+    window.shownResult = checks[name]();
+  });
+  observer.observe(document.getElementById('content'), { childList: true });
+}, check);
+
+// Waits until a large document has displayed all its parts.
+const allDisplayed = (page, timeout = 60_000) =>
+  page.waitForFunction(() => document.querySelectorAll('#content .quillmere-deferred').length === 0, null, { timeout });
+
+test('a very long table is built in parts but stays one table, rows in order', async () => {
+  const viewer = await openViewer(browser);
+  try {
+    const { page } = viewer;
+    const rows = Array.from({ length: 6000 }, (_, i) => `| ${i} | row *${i}* | \`c${i}\` |`);
+    await whenShown(page, 'deferred');
+    await renderMarkdown(page, `| n | name | code |\n|---|:--|--:|\n${rows.join('\n')}\n\nAfter the table.\n`, 'table.md', { timeout: 60_000 });
+    assert.ok(await page.evaluate(() => window.shownResult) > 0, 'later rows wait to be displayed');
+    await allDisplayed(page);
+    const facts = await page.$eval('#content', (content) => {
+      const tables = content.querySelectorAll('table');
+      const table = tables[0];
+      return {
+        tables: tables.length,
+        heads: table.tHead.rows.length,
+        bodies: table.tBodies.length,
+        firstCells: Array.from(table.tBodies, (body) => Array.from(body.rows, (row) => row.cells[0].textContent)).flat(),
+        aligned: [...table.tBodies].at(-1).rows[0].cells[2].style.textAlign,
+        emphasis: table.querySelectorAll('tbody em').length,
+        after: content.lastElementChild.textContent,
+      };
+    });
+    assert.equal(facts.tables, 1);
+    assert.equal(facts.heads, 1);
+    assert.ok(facts.bodies > 1);
+    assert.deepEqual(facts.firstCells, rows.map((_, i) => String(i)));
+    assert.equal(facts.aligned, 'right');
+    assert.equal(facts.emphasis, 6000);
+    assert.equal(facts.after, 'After the table.');
+  } finally {
+    await viewer.close();
+  }
+});
+
+test('long fenced and indented code keeps its exact text', async () => {
+  const viewer = await openViewer(browser);
+  try {
+    const { page } = viewer;
+    const lines = Array.from({ length: 12000 }, (_, i) => `if (a${i} < b && c > "d") { x = '&amp;' + ${i}; }`);
+    const fenced = `${lines.join('\n')}\n`;
+    const indented = lines.map((line) => `    ${line}`).join('\n');
+    await renderMarkdown(page, `\`\`\`js\n${fenced}\`\`\`\n\n${indented}\n`, 'code.md', { timeout: 60_000 });
+    await allDisplayed(page);
+    const blocks = await page.$$eval('#content pre code', (codes) => codes.map((code) => ({
+      text: code.textContent,
+      parts: code.querySelectorAll(':scope > .code-part').length,
+      className: code.className,
+    })));
+    assert.equal(blocks.length, 2);
+    assert.equal(blocks[0].text, fenced);
+    assert.equal(blocks[0].className, 'language-js');
+    assert.equal(blocks[1].text, fenced);
+    assert.ok(blocks[0].parts > 1 && blocks[1].parts > 1);
+  } finally {
+    await viewer.close();
+  }
+});
+
+test('raw HTML that spans many blocks keeps its structure in a long document', async () => {
+  const viewer = await openViewer(browser);
+  try {
+    const { page } = viewer;
+    const paragraphs = Array.from({ length: 3000 }, (_, i) => `Paragraph ${i} with some words to make it longer.`);
+    const text = `<div class="box">\n\n${paragraphs.join('\n\n')}\n\n</div>\n\nStart <b>bold\n\n${paragraphs.join('\n\n')}\n\nend</b>\n`;
+    await renderMarkdown(page, text, 'html.md', { timeout: 60_000 });
+    await allDisplayed(page);
+    const facts = await page.$eval('#content', (content) => ({
+      inBox: content.querySelectorAll('div.box > p').length,
+      lastBoxed: content.querySelector('div.box > p:last-child')?.textContent,
+      inBold: content.querySelectorAll(':scope > b > p').length,
+      lastBold: content.querySelector(':scope > b > p:last-child')?.textContent,
+      emptyClasses: content.querySelectorAll('[class=""]').length,
+    }));
+    assert.equal(facts.inBox, 3000);
+    assert.equal(facts.lastBoxed, paragraphs.at(-1));
+    // The unclosed <b> holds every later paragraph, as when parsed whole.
+    assert.equal(facts.inBold, 3000);
+    assert.equal(facts.lastBold, paragraphs.at(-1));
+    assert.equal(facts.emptyClasses, 0, 'displayed parts keep no trace of the wait');
+  } finally {
+    await viewer.close();
+  }
+});
+
+test('the page answers while a large document is built, and a newer document overtakes it', async () => {
+  const viewer = await openViewer(browser);
+  try {
+    const { page, host, dir } = viewer;
+    const formulas = Array.from({ length: 2500 }, (_, i) => `Formula ${i}: $x_{${i}}^2 + \\frac{${i}}{b}$`).join('\n\n');
+    const { writeFile } = await import('node:fs/promises');
+    const { join } = await import('node:path');
+    await writeFile(join(dir, 'big.md'), formulas);
+    await renderMarkdown(page, '# Small\n', 'small.md');
+    host.emit('open-file', join(dir, 'big.md'));
+    // The page answers this while the big document is still being built.
+    await page.waitForFunction(() => document.documentElement.getAttribute('aria-busy') === 'true', null, { timeout: 30_000 });
+    assert.equal(await page.$eval('#filename', (label) => label.textContent), 'small.md');
+    await writeFile(join(dir, 'second.md'), '# Second\n');
+    host.emit('open-file', join(dir, 'second.md'));
+    await page.waitForFunction(() => document.getElementById('filename').textContent === 'second.md'
+      && !document.documentElement.hasAttribute('aria-busy'), null, { timeout: 30_000 });
+    // Time for the overtaken render to have shown anything if it were going to.
+    await page.waitForTimeout(1000);
+    const state = await page.evaluate(() => ({
+      label: document.getElementById('filename').textContent,
+      heading: document.querySelector('#content h1')?.textContent,
+      paragraphs: document.querySelectorAll('#content p').length,
+      empty: document.getElementById('empty').hidden,
+    }));
+    assert.deepEqual(state, { label: 'second.md', heading: 'Second', paragraphs: 0, empty: true });
+  } finally {
+    await viewer.close();
+  }
+});
+
+test('printing and a jump to a late heading display the whole document at once', async () => {
+  const viewer = await openViewer(browser);
+  try {
+    const { page } = viewer;
+    const body = Array.from({ length: 4000 }, (_, i) => `Line ${i} of the long document, written out.`).join('\n\n');
+    await whenShown(page, 'jump');
+    await renderMarkdown(page, `[to the end](#the-end)\n\n${body}\n\n# The end\n\n${body}\n`, 'long.md', { timeout: 60_000 });
+    assert.deepEqual(await page.evaluate(() => window.shownResult), { waiting: true, deferred: 0 });
+    // Blocks laid out on the way move the heading; the jump follows it.
+    await page.waitForFunction(() => Math.abs(document.getElementById('the-end').getBoundingClientRect().top
+      - document.getElementById('scroll').getBoundingClientRect().top) <= 2, null, { timeout: 10_000 });
+
+    await whenShown(page, 'print');
+    await renderMarkdown(page, `${body}\n`, 'again.md', { timeout: 60_000 });
+    assert.deepEqual(await page.evaluate(() => window.shownResult), [true, 0]);
   } finally {
     await viewer.close();
   }
