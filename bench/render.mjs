@@ -1,5 +1,6 @@
 // Times the page's rendering of a 1 MB mixed Markdown document against
-// markdown-it's bare render of the same text, both in the same Chromium.
+// markdown-it's bare render of the same text, both in the same Chromium, and
+// the longest time the page stops answering meanwhile against the same.
 //
 //   QUILLMERE_PAGE_DIST=page/dist node bench/render.mjs
 //
@@ -76,11 +77,23 @@ try {
   writeFileSync(target, text);
   await pageReady(page);
   const ours = [];
+  const stalls = [];
   const started = Date.now();
   for (let run = 0; run < runs && (run === 0 || Date.now() - started < budgetMs); run += 1) {
     await page.evaluate(() => {
       performance.setResourceTimingBufferSize(1_000_000);
       performance.clearResourceTimings();
+      // The longest time the page goes without running a timer: how long
+      // it stops answering input while it renders.
+      const beat = { last: performance.now(), longest: 0, stop: false };
+      window.__benchBeat = beat;
+      const tick = () => {
+        const now = performance.now();
+        beat.longest = Math.max(beat.longest, now - beat.last);
+        beat.last = now;
+        if (!beat.stop) setTimeout(tick, 5);
+      };
+      tick();
       window.__benchRendered = new Promise((resolve) => {
         const observer = new MutationObserver(() => { observer.disconnect(); resolve(performance.now()); });
         observer.observe(document.getElementById('content'), { childList: true });
@@ -91,6 +104,11 @@ try {
       const done = await window.__benchRendered;
       const read = performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/read_markdown')).at(-1);
       return done - read.responseEnd;
+    }));
+    await page.waitForFunction(() => !document.querySelector('#content .quillmere-deferred'), null, { timeout: 120_000 });
+    stalls.push(await page.evaluate(() => {
+      window.__benchBeat.stop = true;
+      return window.__benchBeat.longest;
     }));
     // The pictures of one run must not load during the next.
     await imagesSettled(page, { timeout: 60_000 });
@@ -111,6 +129,10 @@ try {
   const a = median(ours);
   const b = median(baseline);
   console.log(`render-1mb: ratio ${(a / b).toFixed(2)} (ours ${a.toFixed(0)} ms, baseline ${b.toFixed(0)} ms)`);
+  // Against the same bare render: a page that rendered in one go could not
+  // answer for at least that long.
+  const stall = median(stalls);
+  console.log(`render-1mb-longest-stall: ratio ${(stall / b).toFixed(2)} (ours ${stall.toFixed(0)} ms, baseline ${b.toFixed(0)} ms)`);
 } finally {
   await viewer.close();
   await browser.close();
