@@ -155,3 +155,23 @@ markdown.renderer.rules.code_block = (tokens, index, options, env, renderer) => 
   if (content.length <= maxHighlightedLength) return indentedCode(tokens, index, options, env, renderer);
   return `<pre${renderer.renderAttrs(tokens[index])}><code>${partedCode(content)}</code></pre>\n`;
 };
+
+// The tokens of text, as markdown.parse gives them, with pause awaited after
+// every piece of inline content: inline parsing is most of the work, and a
+// document of many megabytes would otherwise hold the page for seconds.
+export async function parseInSlices(text, env, pause) {
+  const state = new markdown.core.State(text, markdown, env);
+  const inlineRule = markdown.core.ruler.__rules__.find((rule) => rule.name === 'inline').fn;
+  for (const rule of markdown.core.ruler.getRules('')) {
+    if (rule !== inlineRule) {
+      rule(state);
+      continue;
+    }
+    for (const token of state.tokens) {
+      if (token.type !== 'inline') continue;
+      markdown.inline.parse(token.content, markdown, state.env, token.children);
+      await pause();
+    }
+  }
+  return state.tokens;
+}

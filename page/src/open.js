@@ -90,30 +90,6 @@ function linkTarget(id) {
   return document.getElementById(id);
 }
 
-const jump = { block: 'start', behavior: 'instant' };
-
-// Brings target to the top of the view. In a large document the blocks that
-// come into view are laid out only then, and their real sizes move the
-// target; it is followed for a few frames until it stays put.
-function jumpTo(target) {
-  if (isDeferred(target)) revealAll();
-  target.scrollIntoView(jump);
-  if (!document.getElementById('content').classList.contains('large-document')) return;
-  const scroll = document.getElementById('scroll');
-  let frames = 0;
-  let settled = 0;
-  const follow = () => {
-    const offset = target.getBoundingClientRect().top - scroll.getBoundingClientRect().top;
-    // A target near the end may never reach the top.
-    const atEnd = scroll.scrollTop + scroll.clientHeight >= scroll.scrollHeight - 1;
-    settled = Math.abs(offset) < 1 || (offset > 0 && atEnd) ? settled + 1 : 0;
-    if (settled >= 3 || (frames += 1) > 60) return;
-    if (settled === 0) target.scrollIntoView(jump);
-    requestAnimationFrame(follow);
-  };
-  requestAnimationFrame(follow);
-}
-
 const xlinkNamespace = 'http://www.w3.org/1999/xlink';
 
 // The page never navigates away: every link click is handled here. Links are
@@ -128,7 +104,9 @@ function onContentClick(event) {
   const action = linkAction(href, currentPath);
   if (action?.scrollTo !== undefined) {
     const target = linkTarget(action.scrollTo);
-    if (target) jumpTo(target);
+    // A large document may still be displaying its later parts.
+    if (target && isDeferred(target)) revealAll();
+    target?.scrollIntoView({ block: 'start', behavior: 'instant' });
   } else if (action?.open !== undefined) {
     openDocument(action.open);
   }

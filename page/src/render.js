@@ -4,7 +4,7 @@
 import DOMPurify from 'dompurify';
 import { openRawElements, tableParts, topLevelBlocks } from './blocks.js';
 import { toAssetUrl } from './host.js';
-import { markdown } from './markdown.js';
+import { markdown, parseInSlices } from './markdown.js';
 import { documentFolder, fileNameOf, resolvePath } from './paths.js';
 import { deferParts, dropDeferred, revealGradually } from './reveal.js';
 import { nextTask } from './tasks.js';
@@ -117,8 +117,9 @@ function addPiece(fragment, html) {
 // previous document in place and reaches the caller, and so does a newer
 // render that started meanwhile (RenderSuperseded).
 //
-// A long document is built in slices with breaks between them, so the page
-// keeps answering; its later parts are displayed gradually once it is shown.
+// A long document is parsed and built in slices with breaks between them, so
+// the page keeps answering; its later parts are displayed gradually once it
+// is shown.
 export async function renderDocument(text, path) {
   const ticket = ++latestRender;
   const root = document.documentElement;
@@ -133,7 +134,7 @@ export async function renderDocument(text, path) {
   try {
     // A fresh environment for every document: footnote numbers start at 1.
     const env = {};
-    const tokens = markdown.parse(text, env);
+    const tokens = await parseInSlices(text, env, takeBreak);
     const render = (list) => markdown.renderer.render(list, markdown.options, env);
     const fragment = document.createDocumentFragment();
     const parts = [];
@@ -175,9 +176,8 @@ export async function renderDocument(text, path) {
     preparePictures(fragment, documentFolder(path));
     nameHeadings(fragment);
     dropDeferred();
-    const gradual = deferParts(parts, shownAtOnce);
+    deferParts(parts, shownAtOnce);
     const content = document.getElementById('content');
-    content.classList.toggle('large-document', gradual);
     content.replaceChildren(fragment);
     content.hidden = false;
     document.getElementById('empty').hidden = true;

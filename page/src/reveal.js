@@ -25,8 +25,7 @@ function show(part) {
 }
 
 // Undisplays every part after the first shownCost characters; parts are
-// { elements, cost } in document order. Replaces any earlier queue. True if
-// anything was deferred.
+// { elements, cost } in document order. Replaces any earlier queue.
 export function deferParts(parts, shownCost) {
   let shown = 0;
   let first = parts.length;
@@ -42,7 +41,6 @@ export function deferParts(parts, shownCost) {
   for (const part of pending) {
     for (const element of part.elements) element.classList.add(deferredClass);
   }
-  return pending.length > 0;
 }
 
 // Shows the deferred parts in the background; returns at once.

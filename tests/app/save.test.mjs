@@ -202,8 +202,6 @@ describe('saving a large document', () => {
   });
 
   test('the PDF holds the whole document, also what was never scrolled into view', async () => {
-    assert.equal(await app.execute('return document.getElementById("content").classList.contains("large-document")'), true,
-      'the document is shown as a large one');
     const target = join(dir, 'long.pdf');
     const toast = await saveThroughMenu(app, 'pdf', target, { timeout: 120000 });
     assert.equal(toast.text, 'Saved long.pdf');

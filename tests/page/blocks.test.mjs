@@ -61,3 +61,16 @@ test('a long table is cut into whole rows that render the same table', () => {
   const headOnly = parse('| a |\n|---|\n');
   assert.equal(tableParts(headOnly, [0, headOnly.length], 1), null);
 });
+
+test('parsing in slices gives the tokens of a parse in one go, with a break after each inline piece', async () => {
+  const { markdown, parseInSlices } = await import('../../page/src/markdown.js');
+  const { readFileSync } = await import('node:fs');
+  const text = `${readFileSync(new URL('../../samples/tour.md', import.meta.url), 'utf8')}\n\nSee[^a] and $x^2$ and [x]: done.\n\n[^a]: A note with *emphasis*.\n`;
+  let breaks = 0;
+  const sliced = await parseInSlices(text, {}, async () => { breaks += 1; });
+  const whole = markdown.parse(text, {});
+  assert.deepEqual(JSON.parse(JSON.stringify(sliced)), JSON.parse(JSON.stringify(whole)));
+  const inlinePieces = whole.filter((token) => token.type === 'inline').length;
+  assert.ok(inlinePieces > 10);
+  assert.equal(breaks, inlinePieces);
+});
