@@ -4,11 +4,12 @@
 // time, each batch in a task of its own, in document order.
 import { nextTask } from './tasks.js';
 
-export const deferredClass = 'quillmere-deferred';
+const deferredClass = 'quillmere-deferred';
 
-// Batches are measured in HTML characters. Every batch also costs a pass over
-// all that is displayed already, so they grow with the document shown, up
-// to what takes well under a second to lay out.
+// Batches are measured in HTML characters. In some documents (a long table,
+// many formulas) a batch costs more the more is displayed already, so fewer,
+// larger batches finish sooner: they grow with what is shown, up to what
+// takes well under a second to lay out.
 const smallestBatch = 64 * 1024;
 const largestBatch = 512 * 1024;
 
