@@ -9,12 +9,10 @@
 #include "core/percent.h"
 #include "core/utf8.h"
 
-#include "brotli_fixture.h"
+#include "page_fixture.h"
 
 #include <array>
 #include <cstdint>
-#include <list>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,41 +26,6 @@ std::vector<std::uint8_t> compress(std::string_view plain)
     fuzz::check(compressed.has_value(), "the fixture compresses");
     return std::move(compressed).value_or(std::vector<std::uint8_t> {});
 }
-
-// A page table built the way the real one is. Lists keep keys and values in
-// place while the entries point at them.
-class FixturePage {
-public:
-    void add(std::string key, std::vector<std::uint8_t> value)
-    {
-        m_keys.push_back(std::move(key));
-        m_values.push_back(std::move(value));
-        m_entries.push_back({m_keys.back(), m_values.back().data(), m_values.back().size()});
-    }
-
-    void add_plain(std::string key, std::string plain)
-    {
-        add(key, compress(plain));
-        m_plain.emplace(std::move(key), std::move(plain));
-    }
-
-    quillmere::PageAssets assets() const { return {m_entries, m_digests}; }
-    std::span<const std::string_view> digests() const { return m_digests; }
-
-    // The content of an entry that decompresses, or nullptr.
-    const std::string* plain(const std::string& key) const
-    {
-        const auto found = m_plain.find(key);
-        return found == m_plain.end() ? nullptr : &found->second;
-    }
-
-private:
-    std::list<std::string> m_keys;
-    std::list<std::vector<std::uint8_t>> m_values;
-    std::vector<quillmere::AssetEntry> m_entries;
-    std::map<std::string, std::string> m_plain;
-    std::vector<std::string_view> m_digests = {"'sha256-page='", "'sha256-export='"};
-};
 
 void add_corrupt_entries(FixturePage& page)
 {
@@ -93,9 +56,9 @@ void add_good_entries(FixturePage& page)
 
 struct Fixture {
     // Its root document decompresses, so every path has an answer.
-    FixturePage page;
+    FixturePage page{compress};
     // The same entries with a corrupt root document: some paths have none.
-    FixturePage rootless;
+    FixturePage rootless{compress};
     std::string html_policy;
     std::unique_ptr<quillmere::AssetServer> server;
     std::unique_ptr<quillmere::AssetServer> rootless_server;

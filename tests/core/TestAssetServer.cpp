@@ -1,11 +1,10 @@
-#include "brotli_fixture.h"
 #include "core/AssetTable.h"
 #include "core/ContentPolicy.h"
 #include "core/brotli.h"
+#include "page_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <list>
 #include <string>
 #include <vector>
 
@@ -22,27 +21,6 @@ std::string text_of(const std::vector<std::uint8_t>& bytes)
 {
     return { bytes.begin(), bytes.end() };
 }
-
-// A small page built the way the real table is: Brotli values under "/" keys.
-class FixturePage {
-public:
-    void add(std::string key, std::vector<std::uint8_t> value)
-    {
-        m_keys.push_back(std::move(key));
-        m_values.push_back(std::move(value));
-        m_entries.push_back({ m_keys.back(), m_values.back().data(), m_values.back().size() });
-    }
-    void add_plain(std::string key, std::string_view plain) { add(std::move(key), compress(plain)); }
-
-    quillmere::PageAssets assets() const { return { m_entries, m_digests }; }
-
-private:
-    // Lists keep the keys and values in place while entries point at them.
-    std::list<std::string> m_keys;
-    std::list<std::vector<std::uint8_t>> m_values;
-    std::vector<quillmere::AssetEntry> m_entries;
-    std::vector<std::string_view> m_digests = { "'sha256-page='", "'sha256-export='" };
-};
 
 const std::string website = "https://quillmere.app";
 const std::string large_script(300000, ';');
@@ -75,7 +53,7 @@ protected:
         return server.serve(path);
     }
 
-    FixturePage page;
+    FixturePage page { compress };
 };
 
 TEST_F(AssetServer, MapsRequestPathsWithTheirFallbacks)
