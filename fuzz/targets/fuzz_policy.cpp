@@ -8,6 +8,8 @@
 
 #include "core/ContentPolicy.h"
 
+#include "policy_reader.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -16,55 +18,9 @@
 
 namespace {
 
-constexpr std::string_view ascii_white_space = " \t\n\r\f";
-
-struct Directive {
-    std::string name;
-    std::vector<std::string_view> sources;
-};
-
-std::string lower_case(std::string_view text)
-{
-    std::string lowered(text);
-    for (char& character : lowered) {
-        if (character >= 'A' && character <= 'Z')
-            character = static_cast<char>(character - 'A' + 'a');
-    }
-    return lowered;
-}
-
-std::vector<std::string_view> split_white_space(std::string_view text)
-{
-    std::vector<std::string_view> tokens;
-    while (true) {
-        const auto first = text.find_first_not_of(ascii_white_space);
-        if (first == std::string_view::npos)
-            return tokens;
-        text.remove_prefix(first);
-        const auto end = text.find_first_of(ascii_white_space);
-        tokens.push_back(text.substr(0, end));
-        if (end == std::string_view::npos)
-            return tokens;
-        text.remove_prefix(end);
-    }
-}
-
-// The policy as a browser reads it: directives split at ";", tokens at
-// ASCII white space, names in any letter case. Only the first directive of
-// a name counts; the browser ignores the others.
-std::vector<Directive> browser_view(std::string_view policy)
-{
-    std::vector<Directive> directives;
-    while (true) {
-        const auto semicolon = policy.find(';');
-        const auto tokens = split_white_space(policy.substr(0, semicolon));
-        if (!tokens.empty())
-            directives.push_back({lower_case(tokens.front()), {tokens.begin() + 1, tokens.end()}});
-        if (semicolon == std::string_view::npos)
-            return directives;
-        policy.remove_prefix(semicolon + 1);
-    }
-}
+using policy_reader::ascii_white_space;
+using policy_reader::browser_view;
+using policy_reader::Directive;
 
 // A digest as the build writes it: one token that cannot end a directive.
 bool is_plain_token(std::string_view text)

@@ -2,59 +2,19 @@
 // that the plain test run guards them too.
 
 #include "core/ContentPolicy.h"
+#include "policy_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-constexpr std::string_view ascii_white_space = " \t\n\r\f";
-
-struct Directive {
-    std::string name;
-    std::vector<std::string> sources;
-};
-
-std::vector<std::string> tokens_of(std::string_view text)
-{
-    std::vector<std::string> tokens;
-    for (;;) {
-        const auto first = text.find_first_not_of(ascii_white_space);
-        if (first == std::string_view::npos)
-            return tokens;
-        text.remove_prefix(first);
-        const auto end = text.find_first_of(ascii_white_space);
-        tokens.emplace_back(text.substr(0, end));
-        if (end == std::string_view::npos)
-            return tokens;
-        text.remove_prefix(end);
-    }
-}
-
-// The directives as a browser reads a policy: split at ";", tokens at ASCII
-// white space, names in any letter case.
-std::vector<Directive> browser_view(std::string_view policy)
-{
-    std::vector<Directive> directives;
-    for (;;) {
-        const auto semicolon = policy.find(';');
-        const auto tokens = tokens_of(policy.substr(0, semicolon));
-        if (!tokens.empty()) {
-            std::string name = tokens.front();
-            std::transform(name.begin(), name.end(), name.begin(),
-                [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            directives.push_back({ std::move(name), { tokens.begin() + 1, tokens.end() } });
-        }
-        if (semicolon == std::string_view::npos)
-            return directives;
-        policy.remove_prefix(semicolon + 1);
-    }
-}
+using policy_reader::browser_view;
+using policy_reader::Directive;
 
 // A browser obeys only the first script-src and ignores any other, so the
 // digests must be in that one, and there must be only one to be sure.
