@@ -58,7 +58,11 @@ export function openRawElements(tokens, [start, end], balance = 0) {
 // body belongs after them. Any other block gives null.
 export function tableParts(tokens, [start, end], cellsPerPart) {
   if (tokens[start]?.type !== 'table_open' || tokens[end - 1]?.type !== 'table_close') return null;
-  const bodyOpen = tokens.findIndex((token, index) => index > start && index < end && token.type === 'tbody_open');
+  const indexOf = (type, from) => {
+    for (let index = from; index < end; index += 1) if (tokens[index].type === type) return index;
+    return -1;
+  };
+  const bodyOpen = indexOf('tbody_open', start + 1);
   if (bodyOpen < 0) return null;
   const rows = [];
   for (let index = bodyOpen + 1; index < end; index += 1) {
@@ -76,7 +80,7 @@ export function tableParts(tokens, [start, end], cellsPerPart) {
 
   const tableOpen = tokens[start];
   const bodyStart = tokens[bodyOpen];
-  const bodyEnd = tokens.slice(bodyOpen, end).find((token) => token.type === 'tbody_close');
+  const bodyEnd = tokens[indexOf('tbody_close', bodyOpen)];
   const tableClose = tokens[end - 1];
   const rowTokens = (from, to) => tokens.slice(rows[from][0], rows[to - 1][1]);
   const head = [...tokens.slice(start, bodyOpen + 1), ...rowTokens(0, rowsPerPart), bodyEnd, tableClose];

@@ -159,9 +159,10 @@ markdown.renderer.rules.code_block = (tokens, index, options, env, renderer) => 
 // The tokens of text, as markdown.parse gives them, with pause awaited after
 // every piece of inline content: inline parsing is most of the work, and a
 // document of many megabytes would otherwise hold the page for seconds.
+const inlineRule = markdown.core.ruler.__rules__.find((rule) => rule.name === 'inline').fn;
+
 export async function parseInSlices(text, env, pause) {
   const state = new markdown.core.State(text, markdown, env);
-  const inlineRule = markdown.core.ruler.__rules__.find((rule) => rule.name === 'inline').fn;
   for (const rule of markdown.core.ruler.getRules('')) {
     if (rule !== inlineRule) {
       rule(state);
