@@ -173,6 +173,8 @@ describe('Word export of a rich document', { timeout: 60_000 }, () => {
   test('task items show a ballot box instead of a marker', () => {
     for (const [text, box] of [['done task', '\u2611 '], ['open task', '\u2610 ']]) {
       const paragraph = paragraphWith(rich.document, text);
+      // One space between the box and the text.
+      assert.equal(textOf(paragraph), box + text);
       assert.doesNotMatch(paragraph, /<w:numPr>/);
       assert.equal(attr(paragraph, 'w:ind', 'w:left'), '360');
       const first = runsOf(paragraph)[0];
@@ -227,18 +229,29 @@ describe('Word export of a rich document', { timeout: 60_000 }, () => {
     assert.equal(rich.document.match(/<\/w:tbl><w:p><w:pPr><w:spacing w:after="60"\/><\/w:pPr><\/w:p>/g).length, 2);
   });
 
-  test('footnotes: one Word note per rendered note, two references to the same one', () => {
-    const references = [...paragraphWith(rich.document, 'twice').matchAll(/<w:footnoteReference w:id="(\d+)"\/>/g)];
-    assert.deepEqual(references.map((m) => m[1]), ['1', '1', '2']);
+  test('footnotes: a Word note at the first reference; further ones and those in notes show its number', () => {
+    // Each reference in order: a real one (its id) or a mark run (its text).
+    const references = (paragraph) => [...paragraph.matchAll(/<w:footnoteReference w:id="(\d+)"\/>|<w:r><w:rPr><w:rStyle w:val="FootnoteReference"\/><\/w:rPr><w:t[^>]*>(\d+)<\/w:t><\/w:r>/g)]
+      .map((m) => (m[1] ? `note ${m[1]}` : `mark ${m[2]}`));
+    assert.deepEqual(references(paragraphWith(rich.document, 'twice')), ['note 1', 'mark 1', 'note 2']);
+    assert.deepEqual(references(paragraphWith(rich.document, 'here, again')), ['note 3', 'mark 1']);
     const note = (id) => new RegExp(`<w:footnote w:id="${id}">.*?</w:footnote>`, 's').exec(rich.footnotes)?.[0] ?? '';
     assert.match(textOf(note(1)), /^The alpha note\.\s*$/);
     assert.match(note(1), /<w:footnoteRef\/>/);
     assert.match(textOf(note(2)), /^The beta note with a list:note item$/);
+    // Word takes no note inside a note: the cited one shows its number.
+    assert.equal(textOf(note(3)).trim(), 'Outer cites4 inside.');
+    assert.doesNotMatch(rich.footnotes, /<w:footnoteReference /);
+    assert.deepEqual([...rich.footnotes.matchAll(/<w:footnote w:id="(\d+)">/g)].map((m) => m[1]), ['1', '2', '3']);
     // The note's list is numbered like any other list.
     assert.equal(levelOf(rich, paragraphWith(note(2), 'note item')).text, '\u2022');
-    // The notes are not repeated in the body; the rule before them stays.
+    // The notes are not repeated in the body; the rule before them stays, and
+    // the note that only a note cites follows it, led by its number.
     assert.doesNotMatch(rich.document, /alpha note|\u21A9/);
-    assert.match(rich.document, /<w:p><w:pPr><w:pBdr><w:bottom w:val="single" w:color="D0D7DE" w:sz="6" w:space="1"\/><\/w:pBdr><\/w:pPr><\/w:p><w:sectPr/);
+    const inner = paragraphWith(rich.document, 'Inner note');
+    assert.deepEqual(references(inner), ['mark 4']);
+    assert.equal(textOf(inner).trim(), '4 Inner note only cited by a note.');
+    assert.match(rich.document, /<w:p><w:pPr><w:pBdr><w:bottom w:val="single" w:color="D0D7DE" w:sz="6" w:space="1"\/><\/w:pBdr><\/w:pPr><\/w:p><w:p>(?:(?!<w:p>).)*Inner note only cited by a note\.(?:(?!<w:p>).)*<\/w:p><w:sectPr/s);
   });
 
   test('links outside the document are external hyperlinks; others are plain text', () => {
@@ -299,9 +312,19 @@ describe('Word export of a rich document', { timeout: 60_000 }, () => {
     }
   });
 
-  test('definition terms are bold and their definitions indented by 720', () => {
+  test('definition terms and summaries are bold; definitions are indented by 720', () => {
     assert.match(runWith(paragraphWith(rich.document, 'Term'), 'Term'), /<w:b\/>/);
+    assert.match(runWith(paragraphWith(rich.document, 'Summary line'), 'Summary line'), /<w:b\/>/);
+    assert.doesNotMatch(paragraphWith(rich.document, 'Detail text'), /<w:b\/>/);
     assert.equal(attr(paragraphWith(rich.document, 'Definition text'), 'w:ind', 'w:left'), '720');
+  });
+
+  test('keys and sample output are code; a hard break is a line break', () => {
+    const keys = paragraphWith(rich.document, 'Keys');
+    for (const text of ['Ctrl', 'sample out']) {
+      assert.match(runWith(keys, text), /<w:rFonts w:ascii="Consolas".*<w:shd w:fill="F3F4F6"/s, text);
+    }
+    assert.match(keys, /first line<\/w:t><\/w:r><w:r><w:br\/><\/w:r><w:r><w:t[^>]*> ?second line/);
   });
 });
 
