@@ -74,7 +74,9 @@ function levelOf(pkg, paragraph) {
 }
 
 const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20"/></svg>';
-const pictures = { 'img/wide.png': png(1200, 800), 'img/small.png': png(300, 200), 'img/shape.svg': svg };
+const pictures = {
+  'img/wide.png': png(1200, 800), 'img/small.png': png(300, 200), 'img/tall.png': png(300, 600), 'img/shape.svg': svg,
+};
 
 let browser;
 let viewer;
@@ -382,24 +384,33 @@ describe('Word export edge cases', { timeout: 120_000 }, () => {
   });
 });
 
-describe('a real word processor', { timeout: 200_000 }, () => {
+describe('a real word processor', { timeout: 300_000 }, () => {
   const soffice = ['/usr/bin/soffice', '/usr/local/bin/soffice'].find((p) => existsSync(p));
+  const skip = soffice ? false : 'soffice is not installed';
 
-  test('LibreOffice opens the rich export and finds all of its text', { skip: soffice ? false : 'soffice is not installed', timeout: 180_000 }, async () => {
+  // Converts the .docx bytes with LibreOffice into format; returns the path
+  // of the converted file.
+  async function convert(work, bytes, format) {
+    const input = path.join(work, 'in.docx');
+    await writeFile(input, bytes);
+    await new Promise((resolve, reject) => {
+      execFile(soffice, [
+        `-env:UserInstallation=file://${work}/profile`, '--headless', '--norestore',
+        '--convert-to', format, '--outdir', work, input,
+      ], { timeout: 150_000 }, (error, stdout, stderr) => (error ? reject(new Error(`${error.message}\n${stderr}`)) : resolve()));
+    });
+    return path.join(work, `in.${format}`);
+  }
+
+  const plain = (html) => html.replace(/<[^>]*>/g, '').replace(/&nbsp;|\u00A0/g, ' ').replace(/&amp;/g, '&').replace(/\s+/g, ' ');
+
+  test('LibreOffice opens the rich export and finds all of its text, each note in its place', { skip, timeout: 180_000 }, async () => {
     const work = await mkdtemp(path.join(tmpdir(), 'quillmere-lo-'));
     try {
-      const input = path.join(work, 'rich.docx');
-      await writeFile(input, rich.bytes);
       // HTML keeps the footnotes and the pictures, which a text export drops.
-      await new Promise((resolve, reject) => {
-        execFile(soffice, [
-          `-env:UserInstallation=file://${work}/profile`, '--headless', '--norestore',
-          '--convert-to', 'html', '--outdir', work, input,
-        ], { timeout: 150_000 }, (error, stdout, stderr) => (error ? reject(new Error(`${error.message}\n${stderr}`)) : resolve()));
-      });
-      const html = await readFile(path.join(work, 'rich.html'), 'utf8');
+      const html = await readFile(await convert(work, rich.bytes, 'html'), 'utf8');
       const body = /<body[^>]*>(.*)<\/body>/s.exec(html)[1];
-      const text = body.replace(/<[^>]*>/g, '').replace(/&nbsp;|\u00A0/g, ' ').replace(/&amp;/g, '&').replace(/\s+/g, ' ');
+      const text = plain(body);
       for (const expected of [
         'Export sample', 'Intro with bold, italic, gone, marked', 'code link', 'x^2', '\\frac{a}{b}',
         'Quoted text', 'Nested quote', 'Quoted heading', 'Quoted item', 'three', 'done task',
@@ -410,6 +421,43 @@ describe('a real word processor', { timeout: 200_000 }, () => {
         assert.ok(text.includes(expected), `LibreOffice's reading lacks ${JSON.stringify(expected)}`);
       }
       assert.equal(body.match(/<img /g)?.length, 2, 'both embedded pictures are shown');
+
+      // Each reference shows its note's number, and each note holds its own
+      // text: a note cited twice or from another note shifts none of them.
+      assert.ok(text.includes('Notes1 twice1 and another2. Nested3 here, again1.'), 'references are numbered as written');
+      const notes = [...body.matchAll(/<div id="sdfootnote(\d+)">(.*?)<\/div>/gs)].map((m) => [m[1], plain(m[2]).trim()]);
+      assert.deepEqual(notes, [
+        ['1', '1The alpha note.'],
+        ['2', '2The beta note with a list: note item'],
+        ['3', '3Outer cites4 inside.'],
+      ]);
+      assert.ok(text.includes('Last paragraph. 4 Inner note only cited by a note.'), 'the note only a note cites follows the body');
+    } finally {
+      await rm(work, { recursive: true, force: true });
+    }
+  });
+
+  test('LibreOffice shows a tall picture whole, not cut to one line', { skip, timeout: 180_000 }, async () => {
+    const work = await mkdtemp(path.join(tmpdir(), 'quillmere-lo-'));
+    try {
+      // 300 by 600 pixels: 3.125 by 6.25 inches, so 94 by 188 dots at 30 per inch.
+      const { bytes } = await exportDocx('Before.\n\n![Tall](img/tall.png)\n\nAfter.\n');
+      const pdf = await convert(work, bytes, 'pdf');
+      await new Promise((resolve, reject) => {
+        execFile('pdftoppm', ['-r', '30', '-gray', '-f', '1', '-l', '1', '-singlefile', pdf, path.join(work, 'page')],
+          (error) => (error ? reject(error) : resolve()));
+      });
+      const pgm = await readFile(path.join(work, 'page.pgm'));
+      const [, width, height] = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(pgm.toString('latin1', 0, 40)).map(Number);
+      const pixels = pgm.subarray(pgm.length - width * height);
+      // Rows crossed by the picture's grey (0x80) over most of its width.
+      let rows = 0;
+      for (let y = 0; y < height; y += 1) {
+        let grey = 0;
+        for (let x = 0; x < width; x += 1) if (Math.abs(pixels[y * width + x] - 0x80) <= 8) grey += 1;
+        if (grey >= 60) rows += 1;
+      }
+      assert.ok(rows >= 170, `the picture covers ${rows} rows of dots, not about 188`);
     } finally {
       await rm(work, { recursive: true, force: true });
     }
