@@ -10,7 +10,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser, openViewer, renderMarkdown } from './harness.mjs';
+import { launchBrowser, openViewer, pathIn, renderMarkdown } from './harness.mjs';
 import { png, saveAs } from './fixtures/export/saving.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -366,6 +366,40 @@ describe('Word export edge cases', { timeout: 120_000 }, () => {
     assert.deepEqual(extents, [[2 * EMU, 3 * EMU]]);
     assert.equal(textOf(paragraph), ' [Image: Moving] [Image: Vanished] [Image: Stalled]');
     await viewer.page.unroute(/stalled\.png$/);
+  });
+
+  test('only pictures the program loaded from the folder are read; a path the document writes is not', async () => {
+    const dot = png(2, 3);
+    const forged = pathIn(viewer.dir, 'img/wide.png');
+    const before = viewer.host.calls.length;
+    const { bytes } = await exportDocx(
+      `<img data-path="${forged}" src="data:image/png;base64,${dot.toString('base64')}" alt="Forged"> ![Small](img/small.png)\n`);
+    const reads = viewer.host.calls.slice(before).filter((c) => c.name === 'read_binary').map((c) => c.args.path);
+    assert.deepEqual(reads, [pathIn(viewer.dir, 'img/small.png')]);
+    const pkg = unpack(bytes);
+    // The forged picture is written as what the reader saw: the data it carries.
+    assert.deepEqual(Buffer.from(pkg.files['word/media/image1.png']), dot);
+    assert.deepEqual(Buffer.from(pkg.files['word/media/image2.png']), pictures['img/small.png']);
+    const paths = await viewer.page.$$eval('#content img', (images) => images.map((img) => img.getAttribute('data-path')));
+    assert.deepEqual(paths, [null, pathIn(viewer.dir, 'img/small.png')]);
+  });
+
+  test('column widths add up to the table width exactly', async () => {
+    // [header row, widths]: seven equal columns round up one by one, three
+    // of weight 4, 5 and 6 round to 2400, 3000 and 3600 exactly.
+    const cases = [
+      ['| a | b | c | d | e | f | g |', [1286, 1286, 1286, 1286, 1286, 1285, 1285]],
+      ['| aaaa | bbbbb | cccccc |', [2400, 3000, 3600]],
+      ['| x | yyyyyyyyyy |', [2571, 6429]],
+    ];
+    for (const [header, widths] of cases) {
+      const columns = header.split('|').length - 2;
+      const { bytes } = await exportDocx(`${header}\n${'|---'.repeat(columns)}|\n`);
+      const grid = [...unpack(bytes).document.matchAll(/<w:gridCol w:w="(\d+)"\/>/g)].map((m) => Number(m[1]));
+      assert.deepEqual(grid, widths, header);
+      const cells = [...unpack(bytes).document.matchAll(/<w:tcW w:type="dxa" w:w="(\d+)"\/>/g)].map((m) => Number(m[1]));
+      assert.deepEqual(cells, widths, header);
+    }
   });
 
   test('a run inside both SUP and SUB keeps the inner one', async () => {
