@@ -17,6 +17,9 @@ const formats = {
 
 let exporter = null;
 
+// How long a PDF export waits for the pictures of its copy, in milliseconds.
+const picturesWait = 5000;
+
 const saveButton = () => document.getElementById('save');
 const saveMenu = () => document.getElementById('save-menu');
 const menuItems = () => Array.from(saveMenu().querySelectorAll('[role="menuitem"]'));
@@ -67,8 +70,10 @@ async function printCopy(module, shown, path) {
   const root = document.documentElement;
   try {
     // The copy's pictures load anew (from the cache); wait until each has
-    // loaded or failed, or the printout may show them empty.
-    await Promise.all(Array.from(copy.querySelectorAll('img'), (img) => img.decode().catch(() => {})));
+    // loaded or failed, or the printout may show them empty. A picture that
+    // never finishes loading must not hold the export up for good.
+    const pictures = Promise.all(Array.from(copy.querySelectorAll('img'), (img) => img.decode().catch(() => {})));
+    await Promise.race([pictures, new Promise((resolve) => { setTimeout(resolve, picturesWait); })]);
     root.setAttribute('data-print', 'copy');
     await module.savePdf(path);
   } finally {

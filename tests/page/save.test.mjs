@@ -305,6 +305,18 @@ describe('what a save writes', { timeout: 120_000 }, () => {
     });
   }
 
+  test('a PDF export does not wait for good on a picture that never finishes loading', async (t) => {
+    const viewer = await openViewer(browser);
+    t.after(() => viewer.close());
+    const { page, host } = viewer;
+    await page.route(/stalled\.png$/, () => {});
+    await renderMarkdown(page, '# Stalled\n\n![never](stalled.png)\n');
+    host.onPdf = printWithChromium(page);
+    const { toast } = await saveAs(viewer, 'pdf', 'stalled.pdf');
+    assert.equal(toast, 'Saved stalled.pdf');
+    assert.match(await wordsOf('pdf', pathIn(viewer.dir, 'stalled.pdf')), /Stalled/);
+  });
+
   test('after a failed open, every format holds the document that is still named', async (t) => {
     const viewer = await openViewer(browser);
     t.after(() => viewer.close());
