@@ -1,3 +1,4 @@
+import { offerSave } from './exportState.js';
 import { dragEvents, invoke, listen, openDialog, setTitle } from './host.js';
 import { documentFolder, fileNameOf, resolvePath } from './paths.js';
 import { RenderSuperseded, renderDocument } from './render.js';
@@ -41,7 +42,7 @@ export async function openDocument(path) {
     label.textContent = name;
     label.title = path;
     setTitle(`${name} — Quillmere`).catch(() => {});
-    document.getElementById('save').disabled = false;
+    offerSave();
   } catch (error) {
     if (error instanceof RenderSuperseded) return;
     const empty = document.getElementById('empty');

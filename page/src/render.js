@@ -6,6 +6,7 @@ import { openRawElements, tableParts, topLevelBlocks } from './blocks.js';
 import { toAssetUrl } from './host.js';
 import { markdown, parseInSlices } from './markdown.js';
 import { documentFolder, fileNameOf, resolvePath } from './paths.js';
+import { markLocalPicture } from './pictures.js';
 import { deferParts, dropDeferred, revealGradually } from './reveal.js';
 import { nextTask } from './tasks.js';
 
@@ -17,6 +18,9 @@ const purifyOptions = Object.freeze({
   ADD_TAGS: ['semantics', 'annotation'],
   // Raw style would restyle the page; a form could post somewhere.
   FORBID_TAGS: ['style', 'form'],
+  // The picture pass writes data-path; a document must not pass one off as
+  // a file the program loaded.
+  FORBID_ATTR: ['data-path'],
 });
 
 // A new id from a heading's text, unique within used; the id is added to used.
@@ -65,6 +69,7 @@ function preparePictures(fragment, folder) {
     if (untouchedSource.test(source)) continue;
     const target = resolvePath(folder, source);
     image.setAttribute('data-path', target);
+    markLocalPicture(image, target);
     image.setAttribute('src', toAssetUrl(target));
   }
 }

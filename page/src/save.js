@@ -1,8 +1,10 @@
 // The Save as control: its menu and keys, the save dialog, and one export at
 // a time through the exporter module, which is loaded on the first save.
+import { exportRunning, setExportRunning } from './exportState.js';
 import { saveDialog } from './host.js';
 import { getCurrentPath } from './open.js';
 import { fileNameOf } from './paths.js';
+import { detachedCopy } from './pictures.js';
 import { revealAll } from './reveal.js';
 import { defaultSavePath } from './savePath.js';
 import { showToast } from './toast.js';
@@ -13,8 +15,10 @@ const formats = {
   pdf: { filter: 'PDF', extension: 'pdf' },
 };
 
-let exporting = false;
 let exporter = null;
+
+// How long a PDF export waits for the pictures of its copy, in milliseconds.
+const picturesWait = 5000;
 
 const saveButton = () => document.getElementById('save');
 const saveMenu = () => document.getElementById('save-menu');
@@ -53,25 +57,51 @@ function loadExporter() {
   return exporter;
 }
 
-async function runExport(format, path) {
-  const content = document.getElementById('content');
+// Prints shown (a detached copy of a document) to a PDF file at path. The
+// printout takes what the page displays, so the copy stands in for the
+// content while the host prints: a document opened meanwhile, or a failed
+// open that hid the content, cannot change what is printed.
+async function printCopy(module, shown, path) {
+  const copy = document.createElement('div');
+  copy.id = 'print-copy';
+  copy.className = 'markdown-body';
+  copy.append(...shown.childNodes);
+  document.getElementById('scroll').append(copy);
+  const root = document.documentElement;
+  try {
+    // The copy's pictures load anew (from the cache); wait until each has
+    // loaded or failed, or the printout may show them empty. A picture that
+    // never finishes loading must not hold the export up for good.
+    const pictures = Promise.all(Array.from(copy.querySelectorAll('img'), (img) => img.decode().catch(() => {})));
+    await Promise.race([pictures, new Promise((resolve) => { setTimeout(resolve, picturesWait); })]);
+    root.setAttribute('data-print', 'copy');
+    await module.savePdf(path);
+  } finally {
+    root.removeAttribute('data-print');
+    copy.remove();
+  }
+}
+
+async function runExport(format, path, shown) {
   const module = await loadExporter();
   if (format === 'txt') {
-    await module.writeBytes(path, new TextEncoder().encode(module.toText(content)));
+    await module.writeBytes(path, new TextEncoder().encode(module.toText(shown)));
   } else if (format === 'docx') {
-    await module.writeBytes(path, await module.toDocx(content));
+    await module.writeBytes(path, await module.toDocx(shown));
   } else {
-    // The printout takes what is displayed; a large document may still be
-    // showing its later parts.
-    revealAll();
-    await module.savePdf(path);
+    await printCopy(module, shown, path);
   }
 }
 
 async function save(format) {
   setMenuOpen(false);
   const currentPath = getCurrentPath();
-  if (currentPath === null || exporting) return;
+  if (currentPath === null || exportRunning()) return;
+  // What the reader sees now is what is saved, whatever is opened while the
+  // dialog asks or the export runs. A large document may still be displaying
+  // its later parts; a printout needs them all.
+  if (format === 'pdf') revealAll();
+  const shown = detachedCopy(document.getElementById('content'));
   const { filter, extension } = formats[format];
   let path;
   try {
@@ -80,20 +110,18 @@ async function save(format) {
     return;
   }
   // Another export may have started while the dialog was open.
-  if (typeof path !== 'string' || path === '' || exporting) return;
+  if (typeof path !== 'string' || path === '' || exportRunning()) return;
 
-  exporting = true;
-  saveButton().disabled = true;
+  setExportRunning(true);
   const name = fileNameOf(path);
   showToast(`Saving ${name}\u2026`);
   try {
-    await runExport(format, path);
+    await runExport(format, path, shown);
     showToast(`Saved ${name}`);
   } catch (error) {
     showToast(`Could not save: ${messageOf(error)}`, true);
   } finally {
-    exporting = false;
-    saveButton().disabled = false;
+    setExportRunning(false);
   }
 }
 

@@ -1,20 +1,47 @@
 // The About dialog and the browser hand-off in the real program.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchApp, repoRoot } from './driver.mjs';
+import { launchApp, makeHome, repoRoot } from './driver.mjs';
+
+// A home in which every program the system knows for web addresses is
+// hidden, so that the host's attempt to open the product website fails the
+// same way on every machine and never starts a browser that would visit it.
+function homeWithoutBrowsers() {
+  const home = makeHome();
+  const applications = join(home, '.local/share/applications');
+  mkdirSync(applications, { recursive: true });
+  for (const scheme of ['http', 'https']) {
+    let listed = '';
+    try {
+      listed = execFileSync('gio', ['mime', `x-scheme-handler/${scheme}`], { encoding: 'utf8' });
+    } catch {
+      // No program is registered for the scheme.
+    }
+    for (const id of new Set(listed.match(/[\w.+-]+\.desktop/g) ?? [])) {
+      writeFileSync(join(applications, id), '[Desktop Entry]\nType=Application\nName=Hidden\nHidden=true\n');
+    }
+  }
+  return home;
+}
 
 const changelog = readFileSync(join(repoRoot, 'CHANGELOG.md'), 'utf8');
 const releaseDate = /^## \[0\.3\.0\] - (\d{4}-\d{2}-\d{2})/m.exec(changelog)[1];
 
 describe('About and updates', () => {
   let app;
+  let home;
   before(async () => {
-    app = await launchApp();
+    home = homeWithoutBrowsers();
+    app = await launchApp({ home });
     await app.waitFor('return document.readyState === "complete"');
   });
-  after(() => app?.close());
+  after(async () => {
+    await app?.close();
+    if (home) rmSync(home, { recursive: true, force: true });
+  });
 
   test('the dialog names the version and its release date from the changelog', async () => {
     await app.click('#about');
@@ -51,6 +78,6 @@ describe('About and updates', () => {
     await app.click('#update-download');
     const toast = await app.waitFor(
       'const t = document.getElementById("toast"); return !t.hidden && t.classList.contains("error") && t.textContent');
-    assert.match(toast, /^Could not open the browser: .+/);
+    assert.equal(toast, 'Could not open the browser: Operation not supported');
   });
 });

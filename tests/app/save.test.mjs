@@ -7,30 +7,16 @@ import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, 
 import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { cancelDialog, saveThroughMenu } from './dialogs.mjs';
-import { binary, launchApp, makeFolder, repoRoot, sleep } from './driver.mjs';
+import { launchApp, makeFolder, repoRoot, sleep } from './driver.mjs';
 
 const run = promisify(execFile);
 
-// The exporter module that the program carries, as the page build named it.
-// The page cannot list its own resources here (no resource timing for the
-// custom scheme, and its content policy forbids fetching the page script),
-// so the name comes from the page build the program embedded (beside the
-// program, unless the test command names another).
-function exporterUrl() {
-  const assets = join(process.env.QUILLMERE_PAGE_DIST || join(dirname(binary), 'page-dist'), 'assets');
-  const name = existsSync(assets) && readdirSync(assets).find((file) => /^export-.*\.js$/.test(file));
-  assert.ok(name, `no exporter module in ${assets}`);
-  return `quillmere://app/assets/${name}`;
-}
-
-// Runs the page's own converter on the rendered document.
-const pageText = (app) => app.executeAsync(
-  `const [url, done] = arguments;
-   import(url).then((module) => done({ text: module.toText(document.getElementById('content')) }),
-                    (error) => done({ error: String(error) }));`,
-  exporterUrl());
+// The tour as plain text, fixed and checked against the conversion rules,
+// so that a fault in the converter fails the test.
+const tourText = readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'fixtures/tour.txt'), 'utf8');
 
 const headings = (app) => app.execute(
   'return Array.from(document.querySelectorAll("#content :is(h1, h2, h3, h4, h5, h6)"), (h) => h.textContent.trim())');
@@ -103,18 +89,15 @@ describe('saving the tour through the Save as menu', () => {
     assert.deepEqual(readdirSync(dir).sort(), files);
   });
 
-  test('plain text goes to the proposed name beside the document and holds the page\'s own text', async () => {
+  test('plain text goes to the proposed name beside the document and holds the tour as text', async () => {
     const toast = await saveThroughMenu(app, 'txt', null);
     assert.deepEqual(toast.toasts, ['Saving tour.txt\u2026', 'Saved tour.txt']);
     assert.equal(toast.error, false);
 
-    const expected = await pageText(app);
-    assert.equal(expected.error, undefined);
     const bytes = readFileSync(join(dir, 'tour.txt'));
     // UTF-8 without a byte-order mark.
     assert.notDeepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
-    assert.equal(bytes.toString('utf8'), expected.text);
-    assert.match(expected.text, /^A tour of Quillmere\n=+\n/);
+    assert.equal(bytes.toString('utf8'), tourText);
   });
 
   test('a Word file opens in LibreOffice with every heading and carries the picture', async () => {
@@ -209,5 +192,34 @@ describe('saving a large document', () => {
     for (const expected of ['Long start', 'Line 4000 of the long document.', 'Line 7999 of the long document.', 'Long end']) {
       assert.ok(text.includes(expected), `"${expected}" missing from the PDF`);
     }
+  });
+});
+
+describe('a PDF after a failed open', () => {
+  let app;
+  let dir;
+  before(async () => {
+    dir = makeFolder({ 'kept.md': '# Kept heading\n\n[A missing file](missing.md)\n\nKept body text.\n' });
+    app = await launchApp({ args: [join(dir, 'kept.md')] });
+    await app.waitFor('return document.getElementById("filename").textContent === "kept.md"');
+  });
+  after(async () => {
+    await app?.close();
+    app?.removeHome();
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  test('holds the document that stays named, while the failure stays on screen', async () => {
+    await app.click('#content a[href="missing.md"]');
+    await app.waitFor('return document.getElementById("empty").textContent.startsWith("Could not open file: ")');
+    assert.equal(await app.execute('return document.getElementById("filename").textContent'), 'kept.md');
+    const target = join(dir, 'kept.pdf');
+    const toast = await saveThroughMenu(app, 'pdf', target);
+    assert.equal(toast.text, 'Saved kept.pdf');
+    const text = (await run('pdftotext', [target, '-'])).stdout;
+    assert.match(text, /Kept heading/);
+    assert.match(text, /Kept body text\./);
+    assert.equal(await app.execute('return document.getElementById("content").hidden'), true);
+    assert.equal(await app.execute('return document.getElementById("print-copy")'), null);
   });
 });

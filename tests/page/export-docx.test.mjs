@@ -10,7 +10,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser, openViewer, renderMarkdown } from './harness.mjs';
+import { launchBrowser, openViewer, pathIn, renderMarkdown } from './harness.mjs';
 import { png, saveAs } from './fixtures/export/saving.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -74,7 +74,9 @@ function levelOf(pkg, paragraph) {
 }
 
 const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20"/></svg>';
-const pictures = { 'img/wide.png': png(1200, 800), 'img/small.png': png(300, 200), 'img/shape.svg': svg };
+const pictures = {
+  'img/wide.png': png(1200, 800), 'img/small.png': png(300, 200), 'img/tall.png': png(300, 600), 'img/shape.svg': svg,
+};
 
 let browser;
 let viewer;
@@ -173,6 +175,8 @@ describe('Word export of a rich document', { timeout: 60_000 }, () => {
   test('task items show a ballot box instead of a marker', () => {
     for (const [text, box] of [['done task', '\u2611 '], ['open task', '\u2610 ']]) {
       const paragraph = paragraphWith(rich.document, text);
+      // One space between the box and the text.
+      assert.equal(textOf(paragraph), box + text);
       assert.doesNotMatch(paragraph, /<w:numPr>/);
       assert.equal(attr(paragraph, 'w:ind', 'w:left'), '360');
       const first = runsOf(paragraph)[0];
@@ -227,18 +231,29 @@ describe('Word export of a rich document', { timeout: 60_000 }, () => {
     assert.equal(rich.document.match(/<\/w:tbl><w:p><w:pPr><w:spacing w:after="60"\/><\/w:pPr><\/w:p>/g).length, 2);
   });
 
-  test('footnotes: one Word note per rendered note, two references to the same one', () => {
-    const references = [...paragraphWith(rich.document, 'twice').matchAll(/<w:footnoteReference w:id="(\d+)"\/>/g)];
-    assert.deepEqual(references.map((m) => m[1]), ['1', '1', '2']);
+  test('footnotes: a Word note at the first reference; further ones and those in notes show its number', () => {
+    // Each reference in order: a real one (its id) or a mark run (its text).
+    const references = (paragraph) => [...paragraph.matchAll(/<w:footnoteReference w:id="(\d+)"\/>|<w:r><w:rPr><w:rStyle w:val="FootnoteReference"\/><\/w:rPr><w:t[^>]*>(\d+)<\/w:t><\/w:r>/g)]
+      .map((m) => (m[1] ? `note ${m[1]}` : `mark ${m[2]}`));
+    assert.deepEqual(references(paragraphWith(rich.document, 'twice')), ['note 1', 'mark 1', 'note 2']);
+    assert.deepEqual(references(paragraphWith(rich.document, 'here, again')), ['note 3', 'mark 1']);
     const note = (id) => new RegExp(`<w:footnote w:id="${id}">.*?</w:footnote>`, 's').exec(rich.footnotes)?.[0] ?? '';
     assert.match(textOf(note(1)), /^The alpha note\.\s*$/);
     assert.match(note(1), /<w:footnoteRef\/>/);
     assert.match(textOf(note(2)), /^The beta note with a list:note item$/);
+    // Word takes no note inside a note: the cited one shows its number.
+    assert.equal(textOf(note(3)).trim(), 'Outer cites4 inside.');
+    assert.doesNotMatch(rich.footnotes, /<w:footnoteReference /);
+    assert.deepEqual([...rich.footnotes.matchAll(/<w:footnote w:id="(\d+)">/g)].map((m) => m[1]), ['1', '2', '3']);
     // The note's list is numbered like any other list.
     assert.equal(levelOf(rich, paragraphWith(note(2), 'note item')).text, '\u2022');
-    // The notes are not repeated in the body; the rule before them stays.
+    // The notes are not repeated in the body; the rule before them stays, and
+    // the note that only a note cites follows it, led by its number.
     assert.doesNotMatch(rich.document, /alpha note|\u21A9/);
-    assert.match(rich.document, /<w:p><w:pPr><w:pBdr><w:bottom w:val="single" w:color="D0D7DE" w:sz="6" w:space="1"\/><\/w:pBdr><\/w:pPr><\/w:p><w:sectPr/);
+    const inner = paragraphWith(rich.document, 'Inner note');
+    assert.deepEqual(references(inner), ['mark 4']);
+    assert.equal(textOf(inner).trim(), '4 Inner note only cited by a note.');
+    assert.match(rich.document, /<w:p><w:pPr><w:pBdr><w:bottom w:val="single" w:color="D0D7DE" w:sz="6" w:space="1"\/><\/w:pBdr><\/w:pPr><\/w:p><w:p>(?:(?!<w:p>).)*Inner note only cited by a note\.(?:(?!<w:p>).)*<\/w:p><w:sectPr/s);
   });
 
   test('links outside the document are external hyperlinks; others are plain text', () => {
@@ -299,9 +314,19 @@ describe('Word export of a rich document', { timeout: 60_000 }, () => {
     }
   });
 
-  test('definition terms are bold and their definitions indented by 720', () => {
+  test('definition terms and summaries are bold; definitions are indented by 720', () => {
     assert.match(runWith(paragraphWith(rich.document, 'Term'), 'Term'), /<w:b\/>/);
+    assert.match(runWith(paragraphWith(rich.document, 'Summary line'), 'Summary line'), /<w:b\/>/);
+    assert.doesNotMatch(paragraphWith(rich.document, 'Detail text'), /<w:b\/>/);
     assert.equal(attr(paragraphWith(rich.document, 'Definition text'), 'w:ind', 'w:left'), '720');
+  });
+
+  test('keys and sample output are code; a hard break is a line break', () => {
+    const keys = paragraphWith(rich.document, 'Keys');
+    for (const text of ['Ctrl', 'sample out']) {
+      assert.match(runWith(keys, text), /<w:rFonts w:ascii="Consolas".*<w:shd w:fill="F3F4F6"/s, text);
+    }
+    assert.match(keys, /first line<\/w:t><\/w:r><w:r><w:br\/><\/w:r><w:r><w:t[^>]*> ?second line/);
   });
 });
 
@@ -343,6 +368,40 @@ describe('Word export edge cases', { timeout: 120_000 }, () => {
     await viewer.page.unroute(/stalled\.png$/);
   });
 
+  test('only pictures the program loaded from the folder are read; a path the document writes is not', async () => {
+    const dot = png(2, 3);
+    const forged = pathIn(viewer.dir, 'img/wide.png');
+    const before = viewer.host.calls.length;
+    const { bytes } = await exportDocx(
+      `<img data-path="${forged}" src="data:image/png;base64,${dot.toString('base64')}" alt="Forged"> ![Small](img/small.png)\n`);
+    const reads = viewer.host.calls.slice(before).filter((c) => c.name === 'read_binary').map((c) => c.args.path);
+    assert.deepEqual(reads, [pathIn(viewer.dir, 'img/small.png')]);
+    const pkg = unpack(bytes);
+    // The forged picture is written as what the reader saw: the data it carries.
+    assert.deepEqual(Buffer.from(pkg.files['word/media/image1.png']), dot);
+    assert.deepEqual(Buffer.from(pkg.files['word/media/image2.png']), pictures['img/small.png']);
+    const paths = await viewer.page.$$eval('#content img', (images) => images.map((img) => img.getAttribute('data-path')));
+    assert.deepEqual(paths, [null, pathIn(viewer.dir, 'img/small.png')]);
+  });
+
+  test('column widths add up to the table width exactly', async () => {
+    // [header row, widths]: seven equal columns round up one by one, three
+    // of weight 4, 5 and 6 round to 2400, 3000 and 3600 exactly.
+    const cases = [
+      ['| a | b | c | d | e | f | g |', [1286, 1286, 1286, 1286, 1286, 1285, 1285]],
+      ['| aaaa | bbbbb | cccccc |', [2400, 3000, 3600]],
+      ['| x | yyyyyyyyyy |', [2571, 6429]],
+    ];
+    for (const [header, widths] of cases) {
+      const columns = header.split('|').length - 2;
+      const { bytes } = await exportDocx(`${header}\n${'|---'.repeat(columns)}|\n`);
+      const grid = [...unpack(bytes).document.matchAll(/<w:gridCol w:w="(\d+)"\/>/g)].map((m) => Number(m[1]));
+      assert.deepEqual(grid, widths, header);
+      const cells = [...unpack(bytes).document.matchAll(/<w:tcW w:type="dxa" w:w="(\d+)"\/>/g)].map((m) => Number(m[1]));
+      assert.deepEqual(cells, widths, header);
+    }
+  });
+
   test('a run inside both SUP and SUB keeps the inner one', async () => {
     const { bytes } = await exportDocx('x<sup>up<sub>down</sub></sup>\n');
     const { document } = unpack(bytes);
@@ -359,24 +418,33 @@ describe('Word export edge cases', { timeout: 120_000 }, () => {
   });
 });
 
-describe('a real word processor', { timeout: 200_000 }, () => {
+describe('a real word processor', { timeout: 300_000 }, () => {
   const soffice = ['/usr/bin/soffice', '/usr/local/bin/soffice'].find((p) => existsSync(p));
+  const skip = soffice ? false : 'soffice is not installed';
 
-  test('LibreOffice opens the rich export and finds all of its text', { skip: soffice ? false : 'soffice is not installed', timeout: 180_000 }, async () => {
+  // Converts the .docx bytes with LibreOffice into format; returns the path
+  // of the converted file.
+  async function convert(work, bytes, format) {
+    const input = path.join(work, 'in.docx');
+    await writeFile(input, bytes);
+    await new Promise((resolve, reject) => {
+      execFile(soffice, [
+        `-env:UserInstallation=file://${work}/profile`, '--headless', '--norestore',
+        '--convert-to', format, '--outdir', work, input,
+      ], { timeout: 150_000 }, (error, stdout, stderr) => (error ? reject(new Error(`${error.message}\n${stderr}`)) : resolve()));
+    });
+    return path.join(work, `in.${format}`);
+  }
+
+  const plain = (html) => html.replace(/<[^>]*>/g, '').replace(/&nbsp;|\u00A0/g, ' ').replace(/&amp;/g, '&').replace(/\s+/g, ' ');
+
+  test('LibreOffice opens the rich export and finds all of its text, each note in its place', { skip, timeout: 180_000 }, async () => {
     const work = await mkdtemp(path.join(tmpdir(), 'quillmere-lo-'));
     try {
-      const input = path.join(work, 'rich.docx');
-      await writeFile(input, rich.bytes);
       // HTML keeps the footnotes and the pictures, which a text export drops.
-      await new Promise((resolve, reject) => {
-        execFile(soffice, [
-          `-env:UserInstallation=file://${work}/profile`, '--headless', '--norestore',
-          '--convert-to', 'html', '--outdir', work, input,
-        ], { timeout: 150_000 }, (error, stdout, stderr) => (error ? reject(new Error(`${error.message}\n${stderr}`)) : resolve()));
-      });
-      const html = await readFile(path.join(work, 'rich.html'), 'utf8');
+      const html = await readFile(await convert(work, rich.bytes, 'html'), 'utf8');
       const body = /<body[^>]*>(.*)<\/body>/s.exec(html)[1];
-      const text = body.replace(/<[^>]*>/g, '').replace(/&nbsp;|\u00A0/g, ' ').replace(/&amp;/g, '&').replace(/\s+/g, ' ');
+      const text = plain(body);
       for (const expected of [
         'Export sample', 'Intro with bold, italic, gone, marked', 'code link', 'x^2', '\\frac{a}{b}',
         'Quoted text', 'Nested quote', 'Quoted heading', 'Quoted item', 'three', 'done task',
@@ -387,6 +455,43 @@ describe('a real word processor', { timeout: 200_000 }, () => {
         assert.ok(text.includes(expected), `LibreOffice's reading lacks ${JSON.stringify(expected)}`);
       }
       assert.equal(body.match(/<img /g)?.length, 2, 'both embedded pictures are shown');
+
+      // Each reference shows its note's number, and each note holds its own
+      // text: a note cited twice or from another note shifts none of them.
+      assert.ok(text.includes('Notes1 twice1 and another2. Nested3 here, again1.'), 'references are numbered as written');
+      const notes = [...body.matchAll(/<div id="sdfootnote(\d+)">(.*?)<\/div>/gs)].map((m) => [m[1], plain(m[2]).trim()]);
+      assert.deepEqual(notes, [
+        ['1', '1The alpha note.'],
+        ['2', '2The beta note with a list: note item'],
+        ['3', '3Outer cites4 inside.'],
+      ]);
+      assert.ok(text.includes('Last paragraph. 4 Inner note only cited by a note.'), 'the note only a note cites follows the body');
+    } finally {
+      await rm(work, { recursive: true, force: true });
+    }
+  });
+
+  test('LibreOffice shows a tall picture whole, not cut to one line', { skip, timeout: 180_000 }, async () => {
+    const work = await mkdtemp(path.join(tmpdir(), 'quillmere-lo-'));
+    try {
+      // 300 by 600 pixels: 3.125 by 6.25 inches, so 94 by 188 dots at 30 per inch.
+      const { bytes } = await exportDocx('Before.\n\n![Tall](img/tall.png)\n\nAfter.\n');
+      const pdf = await convert(work, bytes, 'pdf');
+      await new Promise((resolve, reject) => {
+        execFile('pdftoppm', ['-r', '30', '-gray', '-f', '1', '-l', '1', '-singlefile', pdf, path.join(work, 'page')],
+          (error) => (error ? reject(error) : resolve()));
+      });
+      const pgm = await readFile(path.join(work, 'page.pgm'));
+      const [, width, height] = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(pgm.toString('latin1', 0, 40)).map(Number);
+      const pixels = pgm.subarray(pgm.length - width * height);
+      // Rows crossed by the picture's grey (0x80) over most of its width.
+      let rows = 0;
+      for (let y = 0; y < height; y += 1) {
+        let grey = 0;
+        for (let x = 0; x < width; x += 1) if (Math.abs(pixels[y * width + x] - 0x80) <= 8) grey += 1;
+        if (grey >= 60) rows += 1;
+      }
+      assert.ok(rows >= 170, `the picture covers ${rows} rows of dots, not about 188`);
     } finally {
       await rm(work, { recursive: true, force: true });
     }

@@ -1,7 +1,14 @@
 // Bounds that keep huge documents from tying the page up.
 import assert from 'node:assert/strict';
+import { readdirSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 import { launchBrowser, openViewer, pageReady, renderMarkdown } from './harness.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const { unzipSync, strFromU8 } = createRequire(path.join(here, '../../page/package.json'))('fflate');
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -184,6 +191,50 @@ test('printing and a jump to a late heading display the whole document at once',
     await whenShown(page, 'print');
     await renderMarkdown(page, `${body}\n`, 'again.md', { timeout: 60_000 });
     assert.deepEqual(await page.evaluate(() => window.shownResult), [true, 0]);
+  } finally {
+    await viewer.close();
+  }
+});
+
+test('a table of 160 000 rows converts to plain text and to Word', { timeout: 600_000 }, async () => {
+  const viewer = await openViewer(browser);
+  try {
+    const { page } = viewer;
+    await pageReady(page);
+    // The converters themselves, on a table built outside the page's layout:
+    // rendering and displaying such a table takes far longer than converting it.
+    const assets = path.join(process.env.QUILLMERE_PAGE_DIST, 'assets');
+    const exporter = `/assets/${readdirSync(assets).find((name) => /^export-.*\.js$/.test(name))}`;
+    const rows = 160_000;
+    const result = await page.evaluate(async ([url, count]) => {
+      const { toText, toDocx } = await import(url);
+      const root = document.implementation.createHTMLDocument('').createElement('div');
+      root.innerHTML = `<table><thead><tr><th>n</th><th>value</th></tr></thead><tbody>${
+        '<tr><td>1</td><td>a longer cell</td></tr>'.repeat(count - 1)}<tr><td>last</td><td>x</td></tr></tbody></table>`;
+      const outcome = {};
+      try {
+        outcome.text = toText(root);
+      } catch (error) {
+        outcome.text = String(error);
+      }
+      try {
+        const bytes = await toDocx(root);
+        outcome.docx = Array.from(bytes);
+      } catch (error) {
+        outcome.docx = String(error);
+      }
+      return outcome;
+    }, [exporter, rows]);
+    assert.equal(typeof result.text, 'string');
+    const lines = result.text.split('\n');
+    assert.deepEqual(lines.slice(0, 3), ['n    | value', '-----|--------------', '1    | a longer cell']);
+    assert.equal(lines.length, rows + 3, 'a head, a rule, every row and the final line feed');
+    assert.equal(lines.at(-2), 'last | x');
+    assert.ok(Array.isArray(result.docx), `the Word export failed: ${result.docx}`);
+    const xml = strFromU8(unzipSync(new Uint8Array(result.docx))['word/document.xml']);
+    assert.equal(xml.match(/<w:tr>/g).length, rows + 1);
+    const grid = [...xml.matchAll(/<w:gridCol w:w="(\d+)"\/>/g)].map((m) => Number(m[1]));
+    assert.equal(grid.reduce((a, b) => a + b), 9000);
   } finally {
     await viewer.close();
   }

@@ -3,9 +3,18 @@
 // one-time loading of the exporter module.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { readFile, writeFile } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
 import { launchBrowser, openViewer, pathIn, renderMarkdown } from './harness.mjs';
-import { saveAs, toastText } from './fixtures/export/saving.mjs';
+import { png, saveAs, toastText } from './fixtures/export/saving.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const { unzipSync, strFromU8 } = createRequire(path.join(here, '../../page/package.json'))('fflate');
+const run = promisify(execFile);
 
 let browser;
 before(async () => {
@@ -220,5 +229,111 @@ describe('saving', { timeout: 120_000 }, () => {
       assert.equal((await saveAs(viewer, format, name)).toast, `Saved ${name}`);
     }
     assert.equal(fetched(), 1);
+  });
+});
+
+// The words a saved file holds, whatever its format.
+async function wordsOf(format, file) {
+  if (format === 'txt') return readFile(file, 'utf8');
+  if (format === 'docx') {
+    const xml = strFromU8(unzipSync(new Uint8Array(await readFile(file)))['word/document.xml']);
+    return xml.replace(/<[^>]*>/g, ' ');
+  }
+  return (await run('pdftotext', [file, '-'])).stdout;
+}
+
+// Chromium prints the page as the host would: with the print style sheet.
+const printWithChromium = (page) => async (target) => {
+  await page.pdf({ path: target });
+  return { ok: true, error: null };
+};
+
+describe('what a save writes', { timeout: 120_000 }, () => {
+  const first = '# ALPHA\n\nThe first document. ![pic](pic.png)\n';
+  const second = '# BETA\n\nThe second document.\n';
+
+  // [format, when the second document is opened]
+  const cases = [
+    ['txt', 'while the dialog asks'],
+    ['docx', 'while the dialog asks'],
+    ['docx', 'while the picture is read'],
+    ['pdf', 'while the dialog asks'],
+    ['pdf', 'while the page is printed'],
+  ];
+  for (const [format, moment] of cases) {
+    test(`${format}: the document shown when the format was chosen is saved, though another opens ${moment}`, async (t) => {
+      const viewer = await openViewer(browser, { files: { 'pic.png': png(40, 30) } });
+      t.after(() => viewer.close());
+      const { page, host, dir } = viewer;
+      await renderMarkdown(page, first, 'first.md');
+      await page.waitForFunction(() => document.querySelector('#content img')?.complete);
+      const openSecond = async () => {
+        await renderMarkdown(page, second, 'second.md');
+        assert.equal(await page.$eval('#content h1', (h) => h.textContent), 'BETA');
+        // Opening a document does not offer Save as while the export runs.
+        assert.equal(await saveEnabled(page), moment === 'while the dialog asks');
+      };
+      const target = pathIn(dir, `saved.${format}`);
+      let proposed;
+      host.onSaveDialog = async (args) => {
+        proposed = args.defaultPath;
+        if (moment === 'while the dialog asks') await openSecond();
+        return target;
+      };
+      if (moment === 'while the picture is read') {
+        host.delay('read_binary', 300);
+      }
+      const print = printWithChromium(page);
+      host.onPdf = async (file) => {
+        if (moment === 'while the page is printed') await openSecond();
+        return print(file);
+      };
+      await page.click('#save');
+      await page.click(`#save-menu [data-format="${format}"]`);
+      if (moment === 'while the picture is read') {
+        while (!host.calls.some((c) => c.name === 'read_binary')) await page.waitForTimeout(5);
+        await openSecond();
+      }
+      assert.equal(await toastText(page, /^(Saved|Could not save)/), `Saved saved.${format}`);
+      assert.equal(proposed, pathIn(dir, `first.${format}`));
+      const words = await wordsOf(format, target);
+      assert.match(words, /ALPHA/);
+      assert.match(words, /The first document\./);
+      assert.doesNotMatch(words, /BETA|second document/);
+      assert.equal(await saveEnabled(page), true);
+      assert.equal(await page.$eval('#content h1', (h) => h.textContent), 'BETA');
+    });
+  }
+
+  test('a PDF export does not wait for good on a picture that never finishes loading', async (t) => {
+    const viewer = await openViewer(browser);
+    t.after(() => viewer.close());
+    const { page, host } = viewer;
+    await page.route(/stalled\.png$/, () => {});
+    await renderMarkdown(page, '# Stalled\n\n![never](stalled.png)\n');
+    host.onPdf = printWithChromium(page);
+    const { toast } = await saveAs(viewer, 'pdf', 'stalled.pdf');
+    assert.equal(toast, 'Saved stalled.pdf');
+    assert.match(await wordsOf('pdf', pathIn(viewer.dir, 'stalled.pdf')), /Stalled/);
+  });
+
+  test('after a failed open, every format holds the document that is still named', async (t) => {
+    const viewer = await openViewer(browser);
+    t.after(() => viewer.close());
+    const { page, host, dir } = viewer;
+    await renderMarkdown(page, first.replace(' ![pic](pic.png)', ''), 'first.md');
+    host.emit('open-file', pathIn(dir, 'missing.md'));
+    await page.waitForFunction(() => document.getElementById('empty').textContent.startsWith('Could not open file: '));
+    host.onPdf = printWithChromium(page);
+    for (const format of ['txt', 'docx', 'pdf']) {
+      const { toast } = await saveAs(viewer, format, `kept.${format}`);
+      assert.equal(toast, `Saved kept.${format}`);
+      const words = await wordsOf(format, pathIn(dir, `kept.${format}`));
+      assert.match(words, /ALPHA/, format);
+      assert.match(words, /The first document\./, format);
+    }
+    // The failure stays on screen; the printout did not bring the document back.
+    assert.equal(await page.$eval('#content', (c) => c.hidden), true);
+    assert.equal(await page.$('#print-copy'), null);
   });
 });

@@ -3,9 +3,10 @@
 // pictures, external hyperlinks and shaded, coloured code.
 import {
   AlignmentType, BorderStyle, Document, ExternalHyperlink, FootnoteReferenceRun, ImageRun,
-  LevelFormat, Packer, Paragraph, ShadingType, Table, TableCell, TableRow, TextRun, WidthType,
+  LevelFormat, LineRuleType, Packer, Paragraph, ShadingType, Table, TableCell, TableRow, TextRun, WidthType,
 } from 'docx';
 import { invoke } from '../host.js';
+import { loadedSize, localPicturePath } from '../pictures.js';
 import {
   altText, collapseSpace, hasClass, isBlank, isBlock, isElement, isExternal, isText,
   lengthOf, startValue, texSource,
@@ -42,15 +43,25 @@ const NO_FLAGS = Object.freeze({});
 const levelIndent = (level) => 720 * (Math.min(level, DEEPEST_LEVEL) + 1);
 
 export async function toDocx(root) {
-  const state = { pictures: await collectPictures(root), notes: collectNotes(root), lists: [] };
+  const state = { pictures: await collectPictures(root), notes: collectNotes(root), lists: [], wordNotes: 0 };
   const converter = new Converter(state);
 
-  // Notes first, so lists inside them take the lowest list numbers.
-  const footnotes = {};
-  for (const { number, element } of state.notes.values()) {
-    footnotes[number] = { children: noteContent(converter.children(element, EMPTY_CONTEXT, true)) };
-  }
+  // The body first: a note becomes a Word footnote at its first reference
+  // there, and Word numbers footnotes in that order.
   const body = converter.children(root, EMPTY_CONTEXT, false);
+  // A note that only other notes cite gets no reference of its own; it follows
+  // the body, led by its number, so that its text is not lost.
+  const unplaced = [...state.notes.values()].filter((note) => note.word === null);
+  for (const note of unplaced) note.word = ++state.wordNotes;
+  const footnotes = {};
+  for (const note of state.notes.values()) {
+    if (unplaced.includes(note)) {
+      const lead = { runs: [noteMark(note.word), new TextRun(' ')] };
+      body.push(...withLead(converter.children(note.element, { ...EMPTY_CONTEXT, lead }, true), lead));
+    } else {
+      footnotes[note.word] = { children: noteContent(converter.children(note.element, EMPTY_CONTEXT, true)) };
+    }
+  }
 
   const document = new Document({
     creator: 'Quillmere',
@@ -58,7 +69,9 @@ export async function toDocx(root) {
       default: {
         document: {
           run: { font: 'Calibri', size: 22 },
-          paragraph: { spacing: { after: 120, line: 276 } },
+          // Without the rule some readers take the line height as exact and
+          // clip pictures to one line.
+          paragraph: { spacing: { after: 120, line: 276, lineRule: LineRuleType.AUTO } },
         },
       },
     },
@@ -76,6 +89,18 @@ function noteContent(items) {
   return items[0] instanceof Paragraph ? items : [new Paragraph({}), ...items];
 }
 
+// A note's number where Word shows no mark of its own: a further reference,
+// a reference from another note, and the head of a note written in the body.
+function noteMark(number) {
+  return new TextRun({ text: String(number), style: 'FootnoteReference' });
+}
+
+// Items made under a context with a lead; if no paragraph took the lead (the
+// content is empty or opens with a table), it stands in a paragraph of its own.
+function withLead(items, lead) {
+  return lead.runs === null ? items : [new Paragraph({ children: lead.runs }), ...items];
+}
+
 async function collectPictures(root) {
   const pictures = new Map();
   for (const image of root.querySelectorAll('img')) {
@@ -89,10 +114,13 @@ async function collectPictures(root) {
   return pictures;
 }
 
+// Only a file that the program itself showed from the document's folder is
+// read; a path written into the document is never trusted.
 async function readPicture(image) {
-  const path = image.getAttribute('data-path');
+  const path = localPicturePath(image);
   const type = pictureType(path ?? image.getAttribute('src') ?? '');
-  if (!type || !image.naturalWidth) return null;
+  const size = loadedSize(image);
+  if (!type || !size.width) return null;
   let data;
   if (path !== null) {
     data = await invoke('read_binary', { path });
@@ -101,12 +129,12 @@ async function readPicture(image) {
   } else {
     return null;
   }
-  const scale = Math.min(1, PICTURE_MAX_WIDTH / image.naturalWidth);
+  const scale = Math.min(1, PICTURE_MAX_WIDTH / size.width);
   return {
     type,
     data,
-    width: Math.round(image.naturalWidth * scale),
-    height: Math.round(image.naturalHeight * scale),
+    width: Math.round(size.width * scale),
+    height: Math.round(size.height * scale),
   };
 }
 
@@ -128,7 +156,7 @@ function decodeBase64(text) {
 function collectNotes(root) {
   const notes = new Map();
   for (const item of root.querySelectorAll('.footnotes li[id]')) {
-    if (!notes.has(item.id)) notes.set(item.id, { number: notes.size + 1, element: item });
+    if (!notes.has(item.id)) notes.set(item.id, { element: item, word: null });
   }
   return notes;
 }
@@ -146,7 +174,7 @@ class Converter {
     let pending = [];
     let current = context;
     const flush = () => {
-      const runs = pending.flatMap((node) => this.inline(node, NO_FLAGS));
+      const runs = this.inlineNodes(pending, NO_FLAGS);
       pending = [];
       if (runs.length === 0) return;
       items.push(this.paragraph(current, { children: runs }));
@@ -213,8 +241,22 @@ class Converter {
     }
   }
 
+  // Word takes one reference per footnote and none inside footnotes, so only
+  // a note's first reference in the body is a real one; the others show the
+  // note's number as its mark does. Notes are converted after the body, when
+  // every note has its number.
+  noteReference(note) {
+    if (note.word !== null) return noteMark(note.word);
+    note.word = ++this.state.wordNotes;
+    return new FootnoteReferenceRun(note.word);
+  }
+
   paragraph(context, options) {
     const properties = {};
+    if (context.lead?.runs) {
+      options = { ...options, children: [...context.lead.runs, ...(options.children ?? [])] };
+      context.lead.runs = null;
+    }
     if (context.numbering) {
       properties.numbering = { reference: context.numbering.reference, level: context.numbering.level };
     } else if (context.indent) {
@@ -289,13 +331,14 @@ class Converter {
 
   table(table) {
     const rows = Array.from(table.rows);
-    const columns = Math.max(...rows.map((row) => row.cells.length));
-    const weights = Array.from({ length: columns }, (_, c) => {
-      const longest = Math.max(0, ...rows.map((row) => lengthOf(row.cells[c]?.textContent ?? '')));
-      return Math.max(4, Math.min(60, longest));
-    });
-    const total = weights.reduce((sum, weight) => sum + weight, 0);
-    const widths = weights.map((weight) => Math.round((TABLE_WIDTH * weight) / total));
+    // Loops, not spreads: a table may have more rows than a call takes arguments.
+    const weights = [];
+    for (const row of rows) {
+      for (let c = 0; c < row.cells.length; c += 1) {
+        weights[c] = Math.max(weights[c] ?? 4, Math.min(60, lengthOf(row.cells[c].textContent)));
+      }
+    }
+    const widths = shares(TABLE_WIDTH, weights);
     return new Table({
       width: { size: TABLE_WIDTH, type: WidthType.DXA },
       columnWidths: widths,
@@ -323,7 +366,24 @@ class Converter {
   }
 
   inlineChildren(element, flags) {
-    return Array.from(element.childNodes).flatMap((node) => this.inline(node, flags));
+    return this.inlineNodes(element.childNodes, flags);
+  }
+
+  // The box of a task item brings its own space; the text after it starts
+  // with one as well, and only one is kept.
+  inlineNodes(nodes, flags) {
+    const runs = [];
+    let afterBox = false;
+    for (const node of nodes) {
+      if (afterBox && isText(node)) {
+        const rest = node.data.replace(/^[ \t\n]+/, '');
+        if (rest !== '') runs.push(...this.inline(node.ownerDocument.createTextNode(rest), flags));
+      } else {
+        runs.push(...this.inline(node, flags));
+      }
+      afterBox = isElement(node) && node.tagName === 'INPUT' && node.type === 'checkbox';
+    }
+    return runs;
   }
 
   inline(node, flags) {
@@ -338,7 +398,7 @@ class Converter {
     if (hasClass(node, 'footnote-ref')) {
       const id = (node.querySelector('a')?.getAttribute('href') ?? '').slice(1);
       const note = this.state.notes.get(id);
-      if (note) return [new FootnoteReferenceRun(note.number)];
+      if (note) return [this.noteReference(note)];
     }
     switch (node.tagName) {
       case 'STRONG':
@@ -386,6 +446,23 @@ class Converter {
         return this.inlineChildren(node, flags);
     }
   }
+}
+
+// Splits whole into parts in proportion to weights, each the exact share
+// rounded down or up, so that the parts add up to whole: the largest
+// remainders are rounded up, earlier columns first among equals.
+function shares(whole, weights) {
+  const total = weights.reduce((sum, weight) => sum + weight, 0);
+  const exact = weights.map((weight) => (whole * weight) / total);
+  const parts = exact.map(Math.floor);
+  let left = whole - parts.reduce((sum, part) => sum + part, 0);
+  const order = exact.map((value, index) => index).sort((a, b) => (exact[b] - parts[b]) - (exact[a] - parts[a]) || a - b);
+  for (const index of order) {
+    if (left <= 0) break;
+    parts[index] += 1;
+    left -= 1;
+  }
+  return parts;
 }
 
 // After a list item's first paragraph, its further paragraphs sit at the

@@ -6,9 +6,13 @@ import {
 } from './terms.js';
 
 const CODE_INDENT = '    ';
+// Stands for an empty line of code until the end, so that the joining of a
+// list item's blocks cannot take it for the gap between two blocks. Neither
+// the Markdown nor the HTML parser leaves a NUL in the document's text.
+const EMPTY_CODE_LINE = '\0';
 
 export function toText(root) {
-  const text = blockFlow(root, '').replace(/\n{3,}/g, '\n\n');
+  const text = blockFlow(root, '').replaceAll(EMPTY_CODE_LINE, '').replace(/\n{3,}/g, '\n\n');
   return `${trim(text)}\n`;
 }
 
@@ -98,7 +102,11 @@ function blockText(element, prefix) {
 
 function codeText(element, prefix) {
   const lines = element.textContent.replace(/\n$/, '').split('\n');
-  const shown = lines.map((line) => (isBlank(line) ? '' : prefix + CODE_INDENT + line));
+  // Empty lines at either end would only widen the gap to the next block,
+  // which comes out as one blank line anyway.
+  while (lines.length > 0 && isBlank(lines[0])) lines.shift();
+  while (lines.length > 0 && isBlank(lines[lines.length - 1])) lines.pop();
+  const shown = lines.map((line) => (isBlank(line) ? EMPTY_CODE_LINE : prefix + CODE_INDENT + line));
   return `${shown.join('\n')}\n\n`;
 }
 
@@ -120,9 +128,11 @@ function listText(list, prefix) {
 function tableText(table, prefix) {
   const rows = Array.from(table.rows, (row) => Array.from(row.cells, (cell) => trim(inlineText(cell))));
   if (rows.length === 0) return '';
-  const columns = Math.max(...rows.map((cells) => cells.length));
-  const widths = Array.from({ length: columns }, (_, c) =>
-    Math.max(3, ...rows.map((cells) => lengthOf(cells[c] ?? ''))));
+  // Loops, not spreads: a table may have more rows than a call takes arguments.
+  const widths = [];
+  for (const cells of rows) {
+    for (let c = 0; c < cells.length; c += 1) widths[c] = Math.max(widths[c] ?? 3, lengthOf(cells[c]));
+  }
   const lines = rows.map((cells) =>
     trimEnd(prefix + widths.map((width, c) => (cells[c] ?? '').padEnd(width)).join(' | ')));
   if (table.tHead && table.tHead.rows.length > 0) {
