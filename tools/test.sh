@@ -11,7 +11,7 @@ step() { printf '\n==> %s (%s)\n' "$*" "$(date +%T)"; }
 
 step "installing packages"
 bash tools/deps.sh test
-(cd page && npm ci --no-audit --no-fund --loglevel=error)
+bash tools/page-deps.sh
 
 step "format check"
 clang-format --dry-run --Werror src/main.cpp src/core/*.cpp src/core/*.h src/platform/gtk/*.cpp src/platform/gtk/*.h \
@@ -21,19 +21,24 @@ step "building (test build with automation)"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_AUTOMATION=ON >/dev/null
 cmake --build build/test -j "$jobs"
 
+# --- build-ship: Debian 12's own Node.js -------------------------------------
+step "page build with Debian 12's own Node.js 18"
+bash tools/test-node18.sh
+# --- end build-ship: Debian 12's own Node.js ---------------------------------
+
 step "core tests"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 step "page tests (Chromium)"
 QUILLMERE_PAGE_DIST="$root/build/test/page-dist" \
-    node --test --test-concurrency=4 --test-timeout=180000 tests/page/
+    node tools/node-tests.mjs --concurrency=4 --timeout=180000 tests/page/
 
 run_app_tests() {
     local binary=$1 timeout=$2
     shift 2
     QUILLMERE_BIN="$binary" QUILLMERE_PAGE_DIST="$root/build/test/page-dist" \
         xvfb-run -a -s "-screen 0 1280x1024x24" \
-        node --test --test-concurrency=1 --test-timeout="$timeout" "$@"
+        node tools/node-tests.mjs --concurrency=1 --timeout="$timeout" "$@"
 }
 # The hostile-document suites exercise the page rather than the host, take
 # minutes (every case is timed) and run once, in the test build.
