@@ -60,6 +60,11 @@ ctest --test-dir build/asan --output-on-failure -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     run_app_tests "$root/build/asan/quillmere" 240000 $host_app_tests
 
+# --- build-ship: Debian package ---------------------------------------------
+step "Debian package (build, install, open a document, purge)"
+bash tools/test-package.sh
+# --- end build-ship: Debian package -----------------------------------------
+
 if [ -f fuzz/run.sh ]; then
     step "fuzzing (bounded)"
     # A short run on every change; fuzz/run.sh takes FUZZ_SECONDS for longer ones.
