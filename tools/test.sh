@@ -50,6 +50,13 @@ run_app_tests "$root/build/test/quillmere" 240000 $host_app_tests
 step "hostile documents in the real program"
 run_app_tests "$root/build/test/quillmere" 900000 tests/app/pathological.test.mjs tests/app/xss.test.mjs
 
+# --- build-ship: Wayland ---------------------------------------------------
+step "app tests under Wayland (weston, headless)"
+# The files whose checks need no X11 tools; the rest of them skip there.
+bash tools/test-wayland.sh "$root/build/test/quillmere" tests/app/spine.test.mjs tests/app/open.test.mjs \
+    tests/app/about.test.mjs tests/app/pdf.test.mjs tests/app/crash.test.mjs
+# --- end build-ship: Wayland -----------------------------------------------
+
 step "sanitizer build (ASan + UBSan)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_AUTOMATION=ON -DQUILLMERE_SANITIZE=ON \
     -DQUILLMERE_PAGE_TABLE="$root/build/test/generated/embedded_assets.cpp" >/dev/null
