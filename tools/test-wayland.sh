@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-binary=$1
+binary=$(realpath "$1")
 shift
 
 runtime=$(mktemp -d)

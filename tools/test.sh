@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Quillmere and runs every test: core unit tests, the page in Chromium,
-# the real program under Xvfb, and the same core and app tests again in an
-# AddressSanitizer/UBSan build, plus a bounded fuzzing run.
+# the real program under Xvfb and under Wayland, the same core and app tests
+# again in an AddressSanitizer/UBSan build, the Debian package (built,
+# installed, checked, purged), plus a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
