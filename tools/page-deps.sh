@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the page's npm packages exactly as the lockfile pins them, and only
-# when the lockfile (or Node itself) changed since the last install: a clean
-# install takes a quarter of a minute and rebuilds nothing that a run needs.
+# when the lockfile, package.json or Node itself changed since the last
+# install: a clean install takes a quarter of a minute and changes nothing then.
 set -euo pipefail
 cd "$(dirname "$0")/../page"
 
 stamp=node_modules/.quillmere-installed
-wanted="$(sha256sum package-lock.json | cut -d' ' -f1) node $(node --version)"
+wanted="$(cat package.json package-lock.json | sha256sum | cut -d' ' -f1) node $(node --version)"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
     exit 0
 fi
