@@ -11,7 +11,7 @@ shift
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
 socket=quillmere-test-$$
-# The protocol log is how the tests read the window's title and app id.
+# The protocol log is how the tests read the window's title, app id and dialogs.
 XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --socket="$socket" --idle-time=0 \
     --width=1280 --height=1024 --log="$runtime/weston.log" --logger-scopes=log,proto >/dev/null 2>&1 &
 weston=$!
@@ -28,15 +28,7 @@ for _ in $(seq 100); do
 done
 [ -S "$runtime/$socket" ] || { echo "weston did not start" >&2; exit 1; }
 
-status=0
 env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" GDK_BACKEND=wayland \
     QUILLMERE_WESTON_LOG="$runtime/weston.log" QUILLMERE_BIN="$binary" \
     QUILLMERE_PAGE_DIST="$root/build/test/page-dist" \
-    node tools/node-tests.mjs --concurrency=1 --timeout=240000 "$@" || status=$?
-
-# Wayland names the window's desktop entry by its app id.
-if ! grep -q 'xdg_toplevel@[0-9]*\.set_app_id("app\.quillmere\.Quillmere")' "$runtime/weston.log"; then
-    echo "the window's Wayland app id is not the desktop entry's name" >&2
-    status=1
-fi
-exit "$status"
+    node tools/node-tests.mjs --concurrency=1 --timeout=240000 "$@"

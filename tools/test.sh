@@ -55,7 +55,7 @@ run_app_tests "$root/build/test/quillmere" 900000 tests/app/pathological.test.mj
 step "app tests under Wayland (weston, headless)"
 # The files whose checks need no X11 tools; the rest of them skip there.
 bash tools/test-wayland.sh "$root/build/test/quillmere" tests/app/spine.test.mjs tests/app/open.test.mjs \
-    tests/app/about.test.mjs tests/app/pdf.test.mjs tests/app/crash.test.mjs
+    tests/app/about.test.mjs tests/app/pdf.test.mjs tests/app/crash.test.mjs tests/app/wayland.test.mjs
 # --- end build-ship: Wayland -----------------------------------------------
 
 step "sanitizer build (ASan + UBSan)"

@@ -21,8 +21,10 @@ export const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 // the protocol instead, and the title is what the program last asked for.
 const westonLog = process.env.QUILLMERE_WESTON_LOG;
 export const onWayland = Boolean(westonLog);
-// Test option for checks that drive the X server directly.
+// Test options for checks that drive the X server directly, and for checks of
+// what the program asks of a Wayland compositor.
 export const needsX11 = { skip: onWayland && 'needs X11 tools (xdotool)' };
+export const needsWayland = { skip: !onWayland && 'runs under Wayland only (tools/test-wayland.sh)' };
 
 // The title of the first top-level window opened after `offset` in the log:
 // the program's main window (its dialogs come later).
@@ -173,6 +175,8 @@ export async function launchApp({ args = [], cwd = repoRoot, home = makeHome(), 
       const key = Object.keys(element)[0];
       await call('POST', at(`/element/${element[key]}/click`), {});
     },
+    // What the program asked of the Wayland compositor since it started.
+    compositorLog: () => (westonLog ? readFileSync(westonLog).subarray(logOffset).toString('utf8') : ''),
     // The window's title, as the desktop shows it.
     async windowTitle() {
       if (westonLog) return waylandTitle(westonLog, logOffset);
