@@ -25,6 +25,10 @@ fail() {
 bash tools/package.sh >"$scratch/package.log" 2>&1 || { cat "$scratch/package.log" >&2; fail "building the package"; }
 deb=$(ls build/release/quillmere_*.deb)
 echo "built $deb"
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in libwebkit2gtk-4.1-0 libgtk-3-0 libsoup-3.0-0 libbrotli1 hicolor-icon-theme shared-mime-info; do
+    case ", $depends" in *", $needed "* | *", $needed,"* | *", $needed") ;; *) fail "Depends lacks $needed: $depends" ;; esac
+done
 
 # What cmake --install puts in place, as absolute paths under /usr.
 DESTDIR="$scratch/staged" cmake --install build/release --prefix /usr >/dev/null
@@ -64,6 +68,7 @@ desktop-file-validate "/usr/share/applications/$app_id.desktop" || fail "the ins
 appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml" >/dev/null ||
     fail "the installed AppStream metadata does not validate"
 [ -f /usr/share/man/man1/quillmere.1 ] || fail "no manual page"
+! ldd /usr/bin/quillmere | grep 'not found' || fail "the installed program misses libraries"
 
 # The triggers of desktop-file-utils, shared-mime-info and the icon cache ran.
 [ "$(claims text/markdown)" -ge 1 ] || fail "the desktop cache does not offer Quillmere for text/markdown"
