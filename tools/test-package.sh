@@ -67,7 +67,7 @@ diff -u "$scratch/installed-by-cmake" "$scratch/installed-by-dpkg" ||
 desktop-file-validate "/usr/share/applications/$app_id.desktop" || fail "the installed desktop entry does not validate"
 appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml" >/dev/null ||
     fail "the installed AppStream metadata does not validate"
-[ -f /usr/share/man/man1/quillmere.1 ] || fail "no manual page"
+[ "$(man -w quillmere 2>/dev/null)" = /usr/share/man/man1/quillmere.1.gz ] || fail "man quillmere finds no manual page"
 ! ldd /usr/bin/quillmere | grep 'not found' || fail "the installed program misses libraries"
 
 # The triggers of desktop-file-utils, shared-mime-info and the icon cache ran.
