@@ -34,9 +34,7 @@ done
 DESTDIR="$scratch/staged" cmake --install build/release --prefix /usr >/dev/null
 (cd "$scratch/staged" && find . ! -type d | sed 's/^\.//' | sort) >"$scratch/installed-by-cmake"
 
-for file in "data/$app_id.desktop"; do
-    desktop-file-validate "$file" || fail "$file does not validate"
-done
+desktop-file-validate "data/$app_id.desktop" || fail "the desktop entry does not validate"
 appstreamcli validate --no-net --pedantic "data/$app_id.metainfo.xml" >"$scratch/appstream.log" 2>&1 ||
     { cat "$scratch/appstream.log" >&2; fail "the AppStream metadata does not validate"; }
 groff -man -Tutf8 -ww -z build/release/generated/quillmere.1 2>"$scratch/man.log"
