@@ -8,10 +8,17 @@ root=$(pwd)
 app_id=app.quillmere.Quillmere
 scratch=$(mktemp -d)
 installed=no
+# The desktop trigger writes this cache afresh; where there was none, other
+# programs looked up handlers without it, and should go on doing so.
+mime_cache=/usr/share/applications/mimeinfo.cache
+[ -e "$mime_cache" ] && had_mime_cache=yes || had_mime_cache=no
 cleanup() {
     # A failed check must not leave the package on the machine.
     if [ "$installed" = yes ]; then
         dpkg --purge quillmere >/dev/null 2>&1 || true
+    fi
+    if [ "$had_mime_cache" = no ]; then
+        rm -f "$mime_cache"
     fi
     rm -rf "$scratch"
 }
