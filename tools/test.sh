@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Quillmere and runs every test: core unit tests, the page in Chromium,
-# the real program under Xvfb, and the same core and app tests again in an
-# AddressSanitizer/UBSan build, plus a bounded fuzzing run.
+# the real program under Xvfb and under Wayland, the same core and app tests
+# again in an AddressSanitizer/UBSan build, the Debian package (built,
+# installed, checked, purged), plus a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -11,7 +12,7 @@ step() { printf '\n==> %s (%s)\n' "$*" "$(date +%T)"; }
 
 step "installing packages"
 bash tools/deps.sh test
-(cd page && npm ci --no-audit --no-fund --loglevel=error)
+bash tools/page-deps.sh
 
 step "format check"
 clang-format --dry-run --Werror src/main.cpp src/core/*.cpp src/core/*.h src/platform/gtk/*.cpp src/platform/gtk/*.h \
@@ -21,19 +22,24 @@ step "building (test build with automation)"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_AUTOMATION=ON >/dev/null
 cmake --build build/test -j "$jobs"
 
+# --- build-ship: Debian 12's own Node.js -------------------------------------
+step "page build with Debian 12's own Node.js 18"
+bash tools/test-node18.sh
+# --- end build-ship: Debian 12's own Node.js ---------------------------------
+
 step "core tests"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 step "page tests (Chromium)"
 QUILLMERE_PAGE_DIST="$root/build/test/page-dist" \
-    node --test --test-concurrency=4 --test-timeout=180000 tests/page/
+    node tools/node-tests.mjs --concurrency=4 --timeout=180000 tests/page/
 
 run_app_tests() {
     local binary=$1 timeout=$2
     shift 2
     QUILLMERE_BIN="$binary" QUILLMERE_PAGE_DIST="$root/build/test/page-dist" \
         xvfb-run -a -s "-screen 0 1280x1024x24" \
-        node --test --test-concurrency=1 --test-timeout="$timeout" "$@"
+        node tools/node-tests.mjs --concurrency=1 --timeout="$timeout" "$@"
 }
 # The hostile-document suites exercise the page rather than the host, take
 # minutes (every case is timed) and run once, in the test build.
@@ -45,6 +51,13 @@ run_app_tests "$root/build/test/quillmere" 240000 $host_app_tests
 step "hostile documents in the real program"
 run_app_tests "$root/build/test/quillmere" 900000 tests/app/pathological.test.mjs tests/app/xss.test.mjs
 
+# --- build-ship: Wayland ---------------------------------------------------
+step "app tests under Wayland (weston, headless)"
+# The files whose checks need no X11 tools; the rest of them skip there.
+bash tools/test-wayland.sh "$root/build/test/quillmere" tests/app/spine.test.mjs tests/app/open.test.mjs \
+    tests/app/about.test.mjs tests/app/pdf.test.mjs tests/app/crash.test.mjs tests/app/wayland.test.mjs
+# --- end build-ship: Wayland -----------------------------------------------
+
 step "sanitizer build (ASan + UBSan)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_AUTOMATION=ON -DQUILLMERE_SANITIZE=ON \
     -DQUILLMERE_PAGE_TABLE="$root/build/test/generated/embedded_assets.cpp" >/dev/null
@@ -54,6 +67,11 @@ ctest --test-dir build/asan --output-on-failure -j "$jobs"
 # exit, so leak reports would be theirs; memory errors in our code still stop the run.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     run_app_tests "$root/build/asan/quillmere" 240000 $host_app_tests
+
+# --- build-ship: Debian package ---------------------------------------------
+step "Debian package (build, install, open a document, purge)"
+bash tools/test-package.sh
+# --- end build-ship: Debian package -----------------------------------------
 
 if [ -f fuzz/run.sh ]; then
     step "fuzzing (bounded)"

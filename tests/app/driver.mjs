@@ -1,7 +1,9 @@
 // Drives the real program under Xvfb through WebKitWebDriver. The test build
 // lets the driver take the window over when QUILLMERE_AUTOMATION is set.
 import { execFile, spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync,
+} from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -14,6 +16,25 @@ export const repoRoot = resolve(here, '../..');
 export const binary = process.env.QUILLMERE_BIN || join(repoRoot, 'build/test/quillmere');
 
 export const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Under Wayland (tools/test-wayland.sh) there is no xdotool; the compositor logs
+// the protocol instead, and the title is what the program last asked for.
+const westonLog = process.env.QUILLMERE_WESTON_LOG;
+export const onWayland = Boolean(westonLog);
+// Test options for checks that drive the X server directly, and for checks of
+// what the program asks of a Wayland compositor.
+export const needsX11 = { skip: onWayland && 'needs X11 tools (xdotool)' };
+export const needsWayland = { skip: !onWayland && 'runs under Wayland only (tools/test-wayland.sh)' };
+
+// The title of the first top-level window opened after `offset` in the log:
+// the program's main window (its dialogs come later).
+export function waylandTitle(log, offset) {
+  const text = readFileSync(log).subarray(offset).toString('utf8');
+  const calls = [...text.matchAll(/client (\w+) rq xdg_toplevel@(\d+)\.set_title\("(.*)"\)$/gm)];
+  if (calls.length === 0) return '';
+  const window = calls[0][1] + '@' + calls[0][2];
+  return calls.filter((call) => call[1] + '@' + call[2] === window).pop()[3];
+}
 
 function freePort() {
   return new Promise((done, fail) => {
@@ -43,10 +64,31 @@ export function makeHome() {
   return mkdtempSync(join(tmpdir(), 'quillmere-home-'));
 }
 
+// Desktop entries that would take an address from the program. Tests take them
+// away in the home's mimeapps.list, so that nothing a test does can start a
+// browser on the real website, whatever is installed on the machine.
+function removedAddressHandlers() {
+  const folders = [...(process.env.XDG_DATA_DIRS || '/usr/local/share:/usr/share').split(':')]
+    .map((dir) => join(dir, 'applications'))
+    .filter(existsSync);
+  const handlers = { 'x-scheme-handler/http': new Set(), 'x-scheme-handler/https': new Set() };
+  for (const folder of folders) {
+    for (const name of readdirSync(folder).filter((file) => file.endsWith('.desktop'))) {
+      const types = /^MimeType=(.*)$/m.exec(readFileSync(join(folder, name), 'utf8'))?.[1].split(';') ?? [];
+      for (const type of types) handlers[type]?.add(name);
+    }
+  }
+  return ['[Removed Associations]',
+    ...Object.entries(handlers).map(([type, names]) => `${type}=${[...names].join(';')};`), ''].join('\n');
+}
+
 class WebDriverError extends Error {}
 
 export async function launchApp({ args = [], cwd = repoRoot, home = makeHome(), env = {} } = {}) {
+  mkdirSync(join(home, '.config'), { recursive: true });
+  writeFileSync(join(home, '.config/mimeapps.list'), removedAddressHandlers());
   const port = await freePort();
+  const logOffset = westonLog ? statSync(westonLog).size : 0;
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     cwd,
     env: {
@@ -133,8 +175,11 @@ export async function launchApp({ args = [], cwd = repoRoot, home = makeHome(), 
       const key = Object.keys(element)[0];
       await call('POST', at(`/element/${element[key]}/click`), {});
     },
-    // The X window's title, as the desktop shows it.
+    // What the program asked of the Wayland compositor since it started.
+    compositorLog: () => (westonLog ? readFileSync(westonLog).subarray(logOffset).toString('utf8') : ''),
+    // The window's title, as the desktop shows it.
     async windowTitle() {
+      if (westonLog) return waylandTitle(westonLog, logOffset);
       const { stdout } = await run('xdotool', ['search', '--classname', 'quillmere', 'getwindowname', '%@']);
       return stdout.trim().split('\n').pop();
     },

@@ -4,7 +4,7 @@ import { execFile } from 'node:child_process';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { launchApp, makeFolder, makeHome, sleep } from './driver.mjs';
+import { launchApp, makeFolder, makeHome, needsX11, sleep } from './driver.mjs';
 
 const run = promisify(execFile);
 const heading = (text) => `return document.querySelector("#content h1")?.textContent === ${JSON.stringify(text)}`;
@@ -60,7 +60,7 @@ test('the chosen theme survives a restart', async () => {
   }
 });
 
-test('browser keys: find in the document and reload', async () => {
+test('browser keys: find in the document and reload', needsX11, async () => {
   const dir = makeFolder({ 'find.md': '# Finding\n\nThe needle is here.\n' });
   const app = await launchApp({ args: [join(dir, 'find.md')] });
   try {

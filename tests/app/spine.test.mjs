@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
-import { binary, launchApp, makeFolder, sleep } from './driver.mjs';
+import { binary, launchApp, makeFolder, needsX11, sleep } from './driver.mjs';
 
 const run = promisify(execFile);
 
@@ -116,7 +116,7 @@ test('an argument starting with "-" leaves nothing pending', async () => {
   }
 });
 
-test('a file dropped onto the window reaches the page and the view stays', async () => {
+test('a file dropped onto the window reaches the page and the view stays', needsX11, async () => {
   const dir = makeFolder({ 'dropped.md': '# Dropped here\n', 'second.md': '# Not this one\n' });
   const app = await launchApp();
   const dragSource = join(binary, '..', 'drag_source');

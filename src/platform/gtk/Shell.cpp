@@ -51,7 +51,9 @@ static bool web_runtime_present()
 
 Result<std::unique_ptr<Shell>> Shell::build(ShellConfig config, Pending& pending, const PageAssets& assets)
 {
-    g_set_prgname("quillmere");
+    // Wayland compositors take the window's app id from the program name and
+    // find the desktop entry (name, icon) by it; X11 gets the same as WM_CLASS.
+    g_set_prgname(config.application_id.c_str());
     g_set_application_name(config.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr))
         return Result<std::unique_ptr<Shell>>::failure("cannot open the display");
