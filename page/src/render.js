@@ -8,9 +8,12 @@ import { markdown, parseInSlices } from './markdown.js';
 import { documentFolder, fileNameOf, resolvePath } from './paths.js';
 import { deferParts, dropDeferred, revealGradually } from './reveal.js';
 import { nextTask } from './tasks.js';
+import { styleAttributeHook } from './styleFilter.js';
 
 // A private instance, so that nobody else's hooks or settings reach it.
 const purify = DOMPurify(window);
+// Inline styles keep only what a document needs to look right.
+purify.addHook('uponSanitizeAttribute', styleAttributeHook);
 const purifyOptions = Object.freeze({
   RETURN_DOM_FRAGMENT: true,
   // KaTeX keeps the TeX source in MathML annotations.

@@ -176,6 +176,13 @@ describe('path operations', () => {
       ['', 'x.png', '/x.png'],
       ['/home/u', '../../../x.png', 'x.png'],
       ['C:\\a/b', 'c.png', 'C:\\a\\b\\c.png'],
+      // A document opened by bare file name lies in the working directory
+      // "."; references that climb above it keep their "..".
+      ['.', '../x.png', '../x.png'],
+      ['.', '../../img/x.png', '../../img/x.png'],
+      ['.', 'a/../../x.png', '../x.png'],
+      ['docs', '../../x.png', '../x.png'],
+      ['..', '../x.png', '../../x.png'],
     ];
     for (const [base, ref, expected] of table) {
       assert.equal(resolvePath(base, ref), expected, `resolvePath(${JSON.stringify(base)}, ${JSON.stringify(ref)})`);
