@@ -1,7 +1,8 @@
 // Test harness for the viewer page: serves the built page the way the host
 // does, plays the host on the bridge origin and serves local files on the
 // asset origin, all inside Playwright's request routing. Nothing reaches the
-// network; requests to unknown origins are recorded and aborted.
+// network: every request is recorded; a page path with no file answers 404,
+// requests to unknown origins are aborted, and both are listed as stray.
 //
 //   const browser = await launchBrowser();          // one per test file
 //   const { page, host, dir, close } = await openViewer(browser, {
@@ -9,7 +10,9 @@
 //   });
 //   await renderMarkdown(page, '# Text', 'doc.md'); // opens it via "open-file"
 //
-// host: calls, requests, blocked, openedUrls, title, websiteRequests;
+// host: calls, requests (every URL the page asked for), stray (page paths
+// that found no file and foreign requests), blocked (the foreign ones),
+// openedUrls, title, websiteRequests;
 // emit(event, payload), fail(name, message), delay(name, ms),
 // waitForReply(name, test), onOpenDialog, onSaveDialog, onPdf, onWebsite,
 // assetDelay. The built page comes from QUILLMERE_PAGE_DIST (default
@@ -111,14 +114,16 @@ async function loadDist(dir) {
   return result;
 }
 
-// The host's request mapping: trailing "/" dropped, percent-decoded, then
-// the path, path.html, path/index.html and finally the root document.
+// The page's own files: trailing "/" dropped, percent-decoded, then the
+// path, path.html and path/index.html; the root is index.html. Unlike the
+// host, an unknown path answers 404 instead of the root document, so that a
+// stray request of the page shows up in a test.
 function lookupPageFile(files, url) {
   let p = new URL(url).pathname;
   if (p.endsWith('/')) p = p.slice(0, -1);
   try { p = decodeURIComponent(p); } catch { /* no entry can match */ }
   const name = p === '' ? 'index.html' : p.replace(/^\//, '');
-  for (const candidate of [name, `${name}.html`, `${name}/index.html`, 'index.html']) {
+  for (const candidate of [name, `${name}.html`, `${name}/index.html`]) {
     if (files.has('/' + candidate)) return '/' + candidate;
   }
   return null;
@@ -176,6 +181,7 @@ class FakeHost {
   constructor({ initialFile = null, version = '0.3.0' } = {}) {
     this.calls = [];
     this.requests = [];
+    this.stray = [];
     this.blocked = [];
     this.openedUrls = [];
     this.title = null;
@@ -462,7 +468,10 @@ export async function openViewer(browser, options = {}) {
     try {
       if (origin === PAGE_ORIGIN) {
         const key = lookupPageFile(dist.files, url);
-        if (!key) return await route.fulfill({ status: 404, body: '' });
+        if (!key) {
+          host.stray.push(url);
+          return await route.fulfill({ status: 404, body: '' });
+        }
         const headers = { 'content-type': typeOf(key) };
         const csp = policy === undefined ? dist.policy : policy;
         if (key.endsWith('.html') && csp) headers['content-security-policy'] = csp;
@@ -480,6 +489,7 @@ export async function openViewer(browser, options = {}) {
         return await route.fulfill(answer ? { status: 200, ...answer, headers } : { status: 404, headers, body: '' });
       }
       host.blocked.push(url);
+      host.stray.push(url);
       return await route.abort('blockedbyclient');
     } catch (error) {
       // The page or context went away while a reply was pending.

@@ -116,7 +116,7 @@ test('links open Markdown files beside the document, scroll to ids, and never na
     await shown(page, 'Notes.TXT');
     assert.deepEqual(reads(host).slice(1), [fixture('Notes.TXT')]);
     assert.equal(page.url(), `${PAGE_ORIGIN}/`);
-    assert.deepEqual(host.blocked, []);
+    assert.deepEqual(host.stray, []);
 
     // Back to the links, then to other.md#intro: opened at that heading.
     host.emit('open-file', fixture('links.md'));

@@ -136,13 +136,20 @@ describe('rendering fixtures', () => {
       for (const fixture of parseFixtureFile(file)) {
         it(fixture.title, async () => {
           await renderMarkdown(viewer.page, fixture.input);
+          // A failed render shows its message instead; no fact may pass on it.
+          const shown = await viewer.page.evaluate(() => ({
+            content: !document.getElementById('content').hidden,
+            empty: document.getElementById('empty').hidden ? null : document.getElementById('empty').textContent,
+          }));
+          assert.deepEqual(shown, { content: true, empty: null }, `${file} / ${fixture.title} did not render`);
           await imagesSettled(viewer.page);
           const actual = await measure(viewer.page, fixture.facts);
           fixture.facts.forEach((fact, i) => {
             assert.deepEqual(actual[i], expectedOf(fact, viewer.dir), `${file} / ${fixture.title}\n  ${fact.line}`);
           });
-          // The content policy stops remote pictures before any request is made.
-          assert.deepEqual(viewer.host.blocked, []);
+          // The content policy stops remote pictures before any request is
+          // made, and the page asks for no file it does not have.
+          assert.deepEqual(viewer.host.stray, []);
         });
       }
     });
@@ -367,7 +374,10 @@ describe('hostile documents', () => {
       await renderMarkdown(viewer.page, hostile, 'hostile.md');
       await imagesSettled(viewer.page);
       await viewer.page.waitForTimeout(300);
-      assert.deepEqual(viewer.host.blocked, []);
+      // Only pictures are pointed at the asset origin: the audio element's
+      // relative source "x" is asked of the page origin, which has no such
+      // file. Anything else that strays fails here.
+      assert.deepEqual(viewer.host.stray, [`${PAGE_ORIGIN}/x`]);
       const allowed = new Set([PAGE_ORIGIN, ASSET_ORIGIN, BRIDGE_ORIGIN]);
       assert.deepEqual(viewer.host.requests.filter((url) => !allowed.has(new URL(url).origin)), []);
       assert.equal(await viewer.page.evaluate(() => window.__pwned), undefined);
