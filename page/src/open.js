@@ -4,7 +4,7 @@ import { RenderSuperseded, renderDocument } from './render.js';
 import { isDeferred, revealAll } from './reveal.js';
 import { rememberDocument } from './restore.js';
 import { fragmentTarget } from './slugs.js';
-import { documentRoot } from './docRoot.js';
+import { documentHost, documentRoot } from './docRoot.js';
 
 // Extensions offered by the open dialog; links to them open in place.
 export const markdownExtensions = Object.freeze(['md', 'markdown', 'mdown', 'mkd', 'txt']);
@@ -51,7 +51,7 @@ export async function openDocument(path, fragment = null) {
     const empty = document.getElementById('empty');
     empty.textContent = `Could not open file: ${messageOf(error)}`;
     empty.hidden = false;
-    document.getElementById('content').hidden = true;
+    documentHost().hidden = true;
   }
 }
 

@@ -5,6 +5,7 @@ import { getCurrentPath } from './open.js';
 import { fileNameOf } from './paths.js';
 import { revealAll } from './reveal.js';
 import { defaultSavePath } from './savePath.js';
+import { documentRoot } from './docRoot.js';
 import { showToast } from './toast.js';
 
 const formats = {
@@ -54,7 +55,7 @@ function loadExporter() {
 }
 
 async function runExport(format, path) {
-  const content = document.getElementById('content');
+  const content = documentRoot();
   const module = await loadExporter();
   if (format === 'txt') {
     await module.writeBytes(path, new TextEncoder().encode(module.toText(content)));

@@ -497,6 +497,12 @@ export async function openViewer(browser, options = {}) {
     }
   });
 
+  // The rendered document lives in a shadow root of #content; page scripts of
+  // the tests reach it through this one function.
+  await context.addInitScript(() => {
+    window.__documentRoot = () => document.getElementById('content').shadowRoot;
+  });
+
   if (storage) {
     await context.addInitScript((values) => {
       // Seed only the first document of the tab, so a reload sees what the
@@ -544,7 +550,7 @@ export async function pageReady(page, timeout = 10_000) {
 // Writes text to a file in the viewer's folder (name relative to it, default
 // "doc.md"; an absolute path is used as it is), opens it through the page's
 // own "open-file" handling and waits until the render is in place. Returns
-// the content element's HTML. options.timeout: how long to wait (ms).
+// the rendered document's HTML. options.timeout: how long to wait (ms).
 export async function renderMarkdown(page, text, name = 'doc.md', { timeout = 10_000 } = {}) {
   const viewer = viewers.get(page);
   if (!viewer) throw new Error('renderMarkdown needs a page from openViewer');
@@ -563,18 +569,24 @@ export async function renderMarkdown(page, text, name = 'doc.md', { timeout = 10
         childList: true, characterData: true, subtree: id === 'empty', attributes: true, attributeFilter: ['hidden'],
       });
     }
+    observer.observe(window.__documentRoot(), { childList: true });
     return state;
   });
   host.emit('open-file', target);
   await page.waitForFunction((state) => state.changed, watch, { timeout });
   await watch.dispose();
-  return page.$eval('#content', (el) => el.innerHTML);
+  return contentHtml(page);
+}
+
+// The rendered document's markup.
+export function contentHtml(page) {
+  return page.evaluate(() => window.__documentRoot().innerHTML);
 }
 
 // Waits until every picture in #content has loaded or failed, and the error
 // handlers of the failed ones have had their turn.
 export async function imagesSettled(page, { timeout = 10_000 } = {}) {
-  await page.waitForFunction(() => [...document.querySelectorAll('#content img[src]')]
+  await page.waitForFunction(() => [...window.__documentRoot().querySelectorAll('img[src]')]
     .every((img) => img.complete), null, { timeout });
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
 }

@@ -47,7 +47,7 @@ function state(page) {
     contentHidden: document.getElementById('content').hidden,
     emptyHidden: document.getElementById('empty').hidden,
     empty: document.getElementById('empty').textContent,
-    heading: document.querySelector('#content h1')?.textContent ?? null,
+    heading: window.__documentRoot().querySelector('h1')?.textContent ?? null,
   }));
 }
 
@@ -83,7 +83,7 @@ test('links open Markdown files beside the document, scroll to ids, and never na
     await shown(page, 'links.md');
     const scrollTop = () => page.$eval('#scroll', (el) => el.scrollTop);
     const headingAtTop = (id) => page.evaluate((target) => {
-      const heading = [...document.querySelectorAll('#content [id]')].find((el) => el.id === target);
+      const heading = [...window.__documentRoot().querySelectorAll('[id]')].find((el) => el.id === target);
       const top = document.getElementById('scroll').getBoundingClientRect().top;
       return Math.abs(heading.getBoundingClientRect().top - top) < 1;
     }, id);
@@ -150,7 +150,7 @@ test('tables of contents written for GitHub land, and a click inside a link foll
     // headings of that text.
     const headingAtTop = () => page.evaluate(() => {
       const top = document.getElementById('scroll').getBoundingClientRect().top;
-      const headings = [...document.querySelectorAll('#content h1, #content h2')];
+      const headings = [...window.__documentRoot().querySelectorAll('h1, h2')];
       const heading = headings.find((el) => Math.abs(el.getBoundingClientRect().top - top) < 1);
       return heading ? [heading.textContent, headings.filter((el) => el.textContent === heading.textContent).indexOf(heading)] : null;
     });

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   ASSET_ORIGIN, BRIDGE_ORIGIN, PAGE_ORIGIN,
-  imagesSettled, launchBrowser, makePng, openViewer, renderMarkdown,
+  contentHtml, imagesSettled, launchBrowser, makePng, openViewer, renderMarkdown,
 } from './harness.mjs';
 import { fileNameOf, folderOf, resolvePath } from '../../page/src/paths.js';
 
@@ -71,8 +71,16 @@ function parseFixtureFile(file) {
 // Measures every fact in the page; the comparison happens in the test.
 function measure(page, facts) {
   return page.evaluate((list) => {
-    const content = document.getElementById('content');
-    const all = (selector) => (selector === ':scope' ? [content] : [...content.querySelectorAll(selector)]);
+    const content = window.__documentRoot();
+    // ":scope" is the document itself; ":scope > X" its top-level X.
+    const all = (selector) => {
+      if (selector === ':scope') return [content];
+      if (selector.startsWith(':scope >')) {
+        const rest = selector.slice(':scope >'.length).trim();
+        return [...content.children].filter((el) => el.matches(rest));
+      }
+      return [...content.querySelectorAll(selector)];
+    };
     const describeNode = (node) => {
       if (node.nodeType === Node.TEXT_NODE) return node.data.trim() === '' ? null : `text:${node.data}`;
       if (node.nodeType !== Node.ELEMENT_NODE) return null;
@@ -227,10 +235,10 @@ describe('rendering behaviour', () => {
         + '\n# Intro\n# Intro\n\nSee[^a] $x^2$ ![gone](gone.png) ![p](img/pic.png)\n\n[^a]: A note.\n';
       await renderMarkdown(viewer.page, text, 'one.md');
       await imagesSettled(viewer.page);
-      const first = await viewer.page.$eval('#content', (el) => el.innerHTML);
+      const first = await contentHtml(viewer.page);
       await renderMarkdown(viewer.page, text, 'one.md');
       await imagesSettled(viewer.page);
-      const second = await viewer.page.$eval('#content', (el) => el.innerHTML);
+      const second = await contentHtml(viewer.page);
       assert.equal(second, first);
       assert.match(first, /id="intro-1"/);
     } finally {
@@ -251,7 +259,7 @@ describe('rendering behaviour', () => {
       assert.ok(await page.$eval('#scroll', (el) => el.scrollTop) > 0);
       await renderMarkdown(page, '# Short\n', 'short.md');
       assert.equal(await page.$eval('#scroll', (el) => el.scrollTop), 0);
-      assert.equal(await page.$eval('#content', (el) => el.children.length), 1);
+      assert.equal(await page.evaluate(() => window.__documentRoot().children.length), 1);
     } finally {
       await viewer.close();
     }
@@ -280,7 +288,7 @@ describe('rendering behaviour', () => {
       viewer.host.assetDelay = 0;
       const newer = await renderMarkdown(viewer.page, '# Newer\n\nStill here.\n', 'new.md');
       await viewer.page.waitForTimeout(700);
-      assert.equal(await viewer.page.$eval('#content', (el) => el.innerHTML), newer);
+      assert.equal(await contentHtml(viewer.page), newer);
     } finally {
       await viewer.close();
     }
@@ -319,7 +327,7 @@ describe('hostile documents', () => {
   async function inertnessProblems(page) {
     return page.evaluate(() => {
       const problems = [];
-      const content = document.getElementById('content');
+      const content = window.__documentRoot();
       const banned = 'script, iframe, frame, frameset, object, embed, base, meta, link, style, form, noscript, foreignObject, animate, set, use';
       // Template content is a separate fragment; look inside it as well.
       const elements = (root) => [...root.querySelectorAll('*')]
