@@ -15,6 +15,11 @@ export const binary = process.env.QUILLMERE_BIN || join(repoRoot, 'build/test/qu
 
 export const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
+// The rendered document lives in a shadow root of #content: page scripts of
+// the tests reach it through this expression (an empty fragment until the
+// page script has made it).
+export const documentRoot = '(document.getElementById("content")?.shadowRoot ?? document.createDocumentFragment())';
+
 function freePort() {
   return new Promise((done, fail) => {
     const server = createServer();
@@ -130,6 +135,14 @@ export async function launchApp({ args = [], cwd = repoRoot, home = makeHome(), 
     },
     async click(selector) {
       const element = await call('POST', at('/element'), { using: 'css selector', value: selector });
+      const key = Object.keys(element)[0];
+      await call('POST', at(`/element/${element[key]}/click`), {});
+    },
+    // A real click on the first element of the rendered document that
+    // matches selector.
+    async clickInDocument(selector) {
+      const element = await app.execute(`return ${documentRoot}.querySelector(arguments[0])`, selector);
+      if (!element) throw new Error(`nothing in the document matches ${selector}`);
       const key = Object.keys(element)[0];
       await call('POST', at(`/element/${element[key]}/click`), {});
     },

@@ -4,10 +4,10 @@ import { execFile } from 'node:child_process';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { launchApp, makeFolder, makeHome, sleep } from './driver.mjs';
+import { documentRoot, launchApp, makeFolder, makeHome, sleep } from './driver.mjs';
 
 const run = promisify(execFile);
-const heading = (text) => `return document.querySelector("#content h1")?.textContent === ${JSON.stringify(text)}`;
+const heading = (text) => `return ${documentRoot}.querySelector("h1")?.textContent === ${JSON.stringify(text)}`;
 
 test('a relative path opens from the working directory and a link opens in the same window', async () => {
   const dir = makeFolder({
@@ -18,7 +18,7 @@ test('a relative path opens from the working directory and a link opens in the s
   try {
     await app.waitFor(heading('Start'));
     await app.waitForWindowTitle('start.md — Quillmere');
-    await app.click('#content a');
+    await app.clickInDocument('a');
     await app.waitFor(heading('Next'));
     await app.waitForWindowTitle('next page.md — Quillmere');
     assert.equal(await app.url(), 'quillmere://app/index.html');

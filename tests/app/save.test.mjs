@@ -9,7 +9,7 @@ import { basename, dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 import { cancelDialog, saveThroughMenu } from './dialogs.mjs';
-import { binary, launchApp, makeFolder, repoRoot, sleep } from './driver.mjs';
+import { binary, documentRoot, launchApp, makeFolder, repoRoot, sleep } from './driver.mjs';
 
 const run = promisify(execFile);
 
@@ -28,12 +28,12 @@ function exporterUrl() {
 // Runs the page's own converter on the rendered document.
 const pageText = (app) => app.executeAsync(
   `const [url, done] = arguments;
-   import(url).then((module) => done({ text: module.toText(document.getElementById('content')) }),
+   import(url).then((module) => done({ text: module.toText(${documentRoot}) }),
                     (error) => done({ error: String(error) }));`,
   exporterUrl());
 
 const headings = (app) => app.execute(
-  'return Array.from(document.querySelectorAll("#content :is(h1, h2, h3, h4, h5, h6)"), (h) => h.textContent.trim())');
+  `return Array.from(${documentRoot}.querySelectorAll("h1, h2, h3, h4, h5, h6"), (h) => h.textContent.trim())`);
 
 // A greyscale picture as pdftoppm writes it (binary PGM, 8 bits).
 function readPgm(file) {
@@ -80,9 +80,9 @@ describe('saving the tour through the Save as menu', () => {
     cpSync(join(repoRoot, 'samples'), dir, { recursive: true });
     out = makeFolder();
     app = await launchApp({ args: [join(dir, 'tour.md')] });
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "A tour of Quillmere"');
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "A tour of Quillmere"`);
     // The Word and PDF files should carry the picture, so it must be there first.
-    await app.waitFor('const img = document.querySelector("#content img[data-path]"); return img?.complete && img.naturalWidth > 0');
+    await app.waitFor(`const img = ${documentRoot}.querySelector("img[data-path]"); return img?.complete && img.naturalWidth > 0`);
   });
   after(async () => {
     await app?.close();

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchApp, makeFolder, repoRoot } from './driver.mjs';
+import { documentRoot, launchApp, makeFolder, repoRoot } from './driver.mjs';
 
 const corpusFile = join(repoRoot, 'tests/fixtures-hostile/xss-corpus.md');
 const pageUrl = 'quillmere://app/index.html';
@@ -61,12 +61,12 @@ const readTrap = `
     url: location.href,
   };`;
 
-// Clicks element number index among the links of #content: anchors (HTML,
-// SVG, MathML), image map areas and anything else carrying an address.
-const linkSelector = '#content a, #content area, #content [href], #content [*|href]';
+// Clicks element number index among the links of the document: anchors
+// (HTML, SVG, MathML), image map areas and anything else carrying an address.
+const linkSelector = 'a, area, [href], [*|href]';
 const clickLink = `
   const [selector, index] = arguments;
-  const link = document.querySelectorAll(selector)[index];
+  const link = ${documentRoot}.querySelectorAll(selector)[index];
   if (!link) return false;
   link.scrollIntoView({ block: 'center' });
   // HTML elements get a real activation; others a bubbling click event,
@@ -89,7 +89,7 @@ describe('hostile content', () => {
     payloads.forEach((payload, index) => { files[`payload-${index}.md`] = payload.text; });
     dir = makeFolder(files);
     app = await launchApp({ args: [join(dir, 'fine.md')] });
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Fine"', { timeout: 30000 });
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Fine"`, { timeout: 30000 });
   });
 
   after(async () => {
@@ -128,10 +128,10 @@ describe('hostile content', () => {
   }
 
   async function clickEveryLink(label) {
-    const count = await app.execute('return document.querySelectorAll(arguments[0]).length', linkSelector);
+    const count = await app.execute(`return ${documentRoot}.querySelectorAll(arguments[0]).length`, linkSelector);
     for (let index = 0; index < count; index += 1) {
       const href = await app.execute(
-        'const l = document.querySelectorAll(arguments[0])[arguments[1]]; return l && (l.getAttribute("href") ?? l.getAttribute("xlink:href") ?? l.outerHTML.slice(0, 60))',
+        `const l = ${documentRoot}.querySelectorAll(arguments[0])[arguments[1]]; return l && (l.getAttribute("href") ?? l.getAttribute("xlink:href") ?? l.outerHTML.slice(0, 60))`,
         linkSelector, index);
       if (!(await app.execute(clickLink, linkSelector, index))) break;
       await app.executeAsync('setTimeout(arguments[0], 50)');
@@ -145,7 +145,7 @@ describe('hostile content', () => {
   test('the whole corpus renders inert', async () => {
     await render('corpus.md');
     const seen = await check('whole corpus, rendered');
-    const shown = await app.execute('return document.querySelectorAll("#content h4").length');
+    const shown = await app.execute(`return ${documentRoot}.querySelectorAll("h4").length`);
     console.log(`corpus: ${payloads.length} payloads, ${shown} headings shown, policy violations: ${seen.violations.length}`);
     for (const violation of seen.violations) console.log('  violation:', violation);
     assert.equal(seen.pwned, null);
@@ -181,6 +181,6 @@ describe('hostile content', () => {
     assert.deepEqual(await app.invoke('initial_file'), { status: 200, body: 'null' });
     // And the program still opens a good document.
     await open(join(dir, 'fine.md'));
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Fine"');
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Fine"`);
   });
 });
