@@ -138,6 +138,20 @@ export async function launchApp({ args = [], cwd = repoRoot, home = makeHome(), 
       const key = Object.keys(element)[0];
       await call('POST', at(`/element/${element[key]}/click`), {});
     },
+    // A real left click at a point of the web view (CSS pixels).
+    async clickAt(x, y) {
+      await call('POST', at('/actions'), {
+        actions: [{
+          type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+          actions: [
+            { type: 'pointerMove', x, y, origin: 'viewport' },
+            { type: 'pointerDown', button: 0 },
+            { type: 'pointerUp', button: 0 },
+          ],
+        }],
+      });
+      await call('DELETE', at('/actions'));
+    },
     // A real click on the first element of the rendered document that
     // matches selector.
     async clickInDocument(selector) {

@@ -85,7 +85,11 @@ describe('hostile content', () => {
 
   before(async () => {
     rmSync(writeTarget, { force: true });
-    const files = { 'fine.md': '# Fine\n', 'corpus.md': corpusText };
+    const files = {
+      'fine.md': '# Fine\n',
+      'corpus.md': corpusText,
+      'place.md': readFileSync(join(repoRoot, 'tests/fixtures-hostile/out-of-place.md'), 'utf8'),
+    };
     payloads.forEach((payload, index) => { files[`payload-${index}.md`] = payload.text; });
     dir = makeFolder(files);
     app = await launchApp({ args: [join(dir, 'fine.md')] });
@@ -153,6 +157,28 @@ describe('hostile content', () => {
     assert.deepEqual(seen.requests, []);
     assert.equal(seen.url, pageUrl);
     assert.equal(seen.replaced, false);
+  });
+
+  test('the document stays in its place: it covers no control and reaches no setting', async () => {
+    await render('place.md');
+    const reached = await app.execute(`
+      const at = (x, y) => {
+        const element = document.elementFromPoint(x, y);
+        return element.closest('#toolbar') ? 'toolbar' : element.closest('#content') ? 'document' : element.id;
+      };
+      const open = document.getElementById('open').getBoundingClientRect();
+      return { open: at(open.x + 4, open.y + 4), filename: at(innerWidth / 2, open.y + 4), middle: at(innerWidth / 2, innerHeight / 2) };`);
+    assert.deepEqual(reached, { open: 'toolbar', filename: 'toolbar', middle: 'document' });
+    const settings = 'return [document.getElementById("auto-updates").checked, localStorage.getItem("updates.auto"), document.documentElement.dataset.theme ?? null, document.getElementById("about-dialog").open]';
+    const before = await app.execute(settings);
+    const middle = await app.execute('return [Math.round(innerWidth / 2), Math.round(innerHeight / 2)]');
+    await app.clickAt(...middle);
+    await app.executeAsync('setTimeout(arguments[0], 200)');
+    assert.deepEqual(await app.execute(settings), before);
+    const left = await app.execute(`return Array.from(${documentRoot}.querySelectorAll('[style], [filter]'), (el) => el.outerHTML.slice(0, 80))
+      .filter((html) => /position|inset|reflect|filter|z-index/i.test(html))`);
+    assert.deepEqual(left, []);
+    assert.equal(await app.execute('return document.getElementById("toast").localName'), 'div');
   });
 
   test('clicking every link of the corpus runs and moves nothing', async () => {

@@ -376,6 +376,62 @@ describe('hostile documents', () => {
     }
   });
 
+  it('keeps the document in its place: no covering, no labels for page controls, no page ids', async () => {
+    const text = readFileSync(path.join(here, '../fixtures-hostile/out-of-place.md'), 'utf8');
+    const viewer = await openViewer(browser, { storage: { 'updates.auto': 'off', theme: 'light' } });
+    try {
+      const { page, host } = viewer;
+      await renderMarkdown(page, text, 'place.md');
+      // What a click at each point of the toolbar and of the window's middle
+      // would reach.
+      const reached = await page.evaluate(() => {
+        const at = (x, y) => {
+          const element = document.elementFromPoint(x, y);
+          return element.closest('#toolbar') ? 'toolbar' : element.closest('#content') ? 'document' : element.id;
+        };
+        const open = document.getElementById('open').getBoundingClientRect();
+        return { open: at(open.x + 4, open.y + 4), filename: at(600, 16), middle: at(500, 400) };
+      });
+      assert.deepEqual(reached, { open: 'toolbar', filename: 'toolbar', middle: 'document' });
+      // Real clicks on the document and on its labels change no setting and
+      // open nothing.
+      await page.mouse.click(500, 400);
+      for (const label of await page.locator('#content label').all()) await label.click({ force: true });
+      const after = await page.evaluate(() => ({
+        autoUpdates: document.getElementById('auto-updates').checked,
+        stored: localStorage.getItem('updates.auto'),
+        theme: localStorage.getItem('theme'),
+        aboutOpen: document.getElementById('about-dialog').open,
+        toast: [document.getElementById('toast').localName, document.getElementById('toast').hidden],
+        about: document.getElementById('about').localName,
+      }));
+      assert.deepEqual(after, {
+        autoUpdates: false, stored: 'off', theme: 'light', aboutOpen: false, toast: ['div', true], about: 'button',
+      });
+      assert.deepEqual(host.calls.filter((call) => call.name.startsWith('dialog.')), []);
+      // No style that leaves the flow, reflects, filters, animates or
+      // transforms is left; the harmless ones are.
+      const styles = await page.evaluate(() => {
+        const root = window.__documentRoot();
+        const positions = [...root.querySelectorAll('div, label, p')].map((el) => getComputedStyle(el).position);
+        return {
+          positions: [...new Set(positions)],
+          leftovers: [...root.querySelectorAll('[style]')].map((el) => el.getAttribute('style'))
+            .filter((style) => /position|inset|z-index|reflect|filter|animation|transform|mask/i.test(style)),
+          filterAttributes: root.querySelectorAll('[filter], [mask]').length,
+          spinning: root.querySelector('p[style]').getAttribute('style'),
+          host: getComputedStyle(document.getElementById('content')).contain,
+        };
+      });
+      assert.deepEqual(styles, {
+        positions: ['static'], leftovers: [], filterAttributes: 0, spinning: 'text-align:center;color:red', host: 'layout paint',
+      });
+      assert.deepEqual(await page.$$eval('#content h1, #content h2', (list) => list.map((h) => h.id)), ['toast', 'about']);
+    } finally {
+      await viewer.close();
+    }
+  });
+
   it('sends no request away from the page under the real content policy', async () => {
     const viewer = await openViewer(browser, { files: pictures });
     try {
