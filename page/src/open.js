@@ -121,10 +121,9 @@ function isLink(element) {
 
 // The link a click landed in, from the clicked element outwards.
 function linkAround(target) {
-  for (let element = target instanceof Element ? target : target?.parentElement; element; element = element.parentElement) {
-    if (isLink(element)) return element;
-  }
-  return null;
+  let element = target instanceof Element ? target : (target?.parentElement ?? null);
+  while (element !== null && !isLink(element)) element = element.parentElement;
+  return element;
 }
 
 // The page never navigates away: every link click is handled here.
