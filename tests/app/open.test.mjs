@@ -28,6 +28,23 @@ test('a relative path opens from the working directory and a link opens in the s
   }
 });
 
+test('a document opened by bare file name finds pictures above the working directory', async () => {
+  const png = Buffer.from(
+    'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAFklEQVR4nGP8z8DwnwEIGBmYGBgYGAAhDgMBzYJ4XQAAAABJRU5ErkJggg==',
+    'base64');
+  const dir = makeFolder({ 'docs/start.md': '# Start\n\n![above](../up.png) ![beside](here.png)\n', 'up.png': png, 'docs/here.png': png });
+  const app = await launchApp({ args: ['start.md'], cwd: join(dir, 'docs') });
+  try {
+    await app.waitFor(heading('Start'));
+    const pictures = await app.waitFor(`const images = Array.from(${documentRoot}.querySelectorAll("img"));
+      return images.length === 2 && images.every((img) => img.complete)
+        && images.map((img) => [img.getAttribute("data-path"), img.naturalWidth > 0])`);
+    assert.deepEqual(pictures, [['../up.png', true], ['./here.png', true]]);
+  } finally {
+    await app.close();
+  }
+});
+
 test('a missing file shows the system message', async () => {
   const dir = makeFolder({});
   const app = await launchApp({ args: [join(dir, 'absent.md')] });
