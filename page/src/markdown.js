@@ -5,6 +5,7 @@ import taskLists from 'markdown-it-task-lists';
 import katexModule from '@vscode/markdown-it-katex';
 import katex from 'katex';
 import { highlightCode, maxHighlightedLength } from './highlighter.js';
+import { refineAutolinks } from './autolinks.js';
 
 // The package is CommonJS with its function on "default".
 const katexPlugin = katexModule.default ?? katexModule;
@@ -141,6 +142,8 @@ export const markdown = new MarkdownIt('default', {
   .use(footnote)
   .use(taskLists, { enabled: false })
   .use(katexPlugin, { katex: boundedKatex });
+
+refineAutolinks(markdown.linkify);
 
 markdown.inline.ruler.before('math_inline', 'math_after_html_text', settleTextBeforeDollar);
 const footnoteTail = markdown.core.ruler.__rules__.find((rule) => rule.name === 'footnote_tail');

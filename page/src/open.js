@@ -4,6 +4,8 @@ import { documentFolder, fileNameOf, resolvePath } from './paths.js';
 import { RenderSuperseded, renderDocument } from './render.js';
 import { isDeferred, revealAll } from './reveal.js';
 import { rememberDocument } from './restore.js';
+import { fragmentTarget } from './slugs.js';
+import { documentHost, documentRoot } from './docRoot.js';
 
 // Extensions offered by the open dialog; links to them open in place.
 export const markdownExtensions = Object.freeze(['md', 'markdown', 'mdown', 'mkd', 'txt']);
@@ -28,8 +30,9 @@ function messageOf(error) {
 // with its message, while the label, title, Save as and currentPath keep
 // describing the last document that was shown. Opens are not queued: a render
 // that starts while another is still building overtakes it, so the file read
-// last is what the user sees.
-export async function openDocument(path) {
+// last is what the user sees. With a fragment (from a link such as
+// "other.md#usage") the document opens at that place instead of its top.
+export async function openDocument(path, fragment = null) {
   try {
     const text = await invoke('read_markdown', { path });
     await renderDocument(text, path);
@@ -43,12 +46,13 @@ export async function openDocument(path) {
     label.title = path;
     setTitle(`${name} — Quillmere`).catch(() => {});
     offerSave();
+    if (fragment !== null) scrollToFragment(fragment);
   } catch (error) {
     if (error instanceof RenderSuperseded) return;
     const empty = document.getElementById('empty');
     empty.textContent = `Could not open file: ${messageOf(error)}`;
     empty.hidden = false;
-    document.getElementById('content').hidden = true;
+    documentHost().hidden = true;
   }
 }
 
@@ -63,59 +67,80 @@ export async function chooseAndOpen() {
   if (typeof path === 'string' && path !== '') await openDocument(path);
 }
 
+// The percent-decoded text after the first "#" of href; null when there is
+// none or it cannot be decoded.
+function fragmentOf(href) {
+  const at = href.indexOf('#');
+  if (at < 0) return null;
+  try {
+    return decodeURIComponent(href.slice(at + 1));
+  } catch {
+    return null;
+  }
+}
+
 // What a click on a link in the document should do: scroll to an id, open a
-// Markdown file beside the document, or nothing. Pure, so the rules can be
-// read in one place.
+// Markdown file beside the document (at a fragment when the link names one),
+// or nothing. Pure, so the rules can be read in one place.
 export function linkAction(href, basePath) {
   if (href.startsWith('#')) {
-    try {
-      return { scrollTo: decodeURIComponent(href.slice(1)) };
-    } catch {
-      return null;
-    }
+    const fragment = fragmentOf(href);
+    return fragment === null ? null : { scrollTo: fragment };
   }
   // Web, mail and other scheme links, and drive-letter paths, stay put.
   if (/^[a-z][a-z0-9+.-]*:/i.test(href) || basePath === null) return null;
   const target = resolvePath(documentFolder(basePath), href);
   const dot = target.lastIndexOf('.');
-  if (dot < 0) return null;
-  return markdownExtensions.includes(target.slice(dot + 1).toLowerCase()) ? { open: target } : null;
+  if (dot < 0 || !markdownExtensions.includes(target.slice(dot + 1).toLowerCase())) return null;
+  const fragment = fragmentOf(href);
+  return fragment ? { open: target, fragment } : { open: target };
 }
 
-// The element an in-page link points to. The document's own ids come first: a
-// heading "About" has the id of the toolbar's About button.
-function linkTarget(id) {
-  for (const element of document.getElementById('content').querySelectorAll('[id]')) {
-    if (element.id === id) return element;
-  }
-  return document.getElementById(id);
+// Scrolls the document to the place a fragment names, when there is one.
+function scrollToFragment(fragment) {
+  const target = fragmentTarget(documentRoot(), fragment);
+  if (!target) return;
+  // A large document may still be displaying its later parts.
+  if (isDeferred(target)) revealAll();
+  target.scrollIntoView({ block: 'start', behavior: 'instant' });
 }
 
 const xlinkNamespace = 'http://www.w3.org/1999/xlink';
+const svgNamespace = 'http://www.w3.org/2000/svg';
+const mathNamespace = 'http://www.w3.org/1998/Math/MathML';
 
-// The page never navigates away: every link click is handled here. Links are
-// not only HTML anchors: image map areas, SVG anchors with xlink:href and
-// MathML elements with href navigate too, so any element with an address
-// in any namespace counts.
+// Elements that navigate when clicked: HTML anchors and image map areas, SVG
+// anchors (href or xlink:href) and MathML elements with href. Other elements
+// with an address, such as an SVG image, only load it.
+function isLink(element) {
+  const hasHref = element.hasAttribute('href') || element.hasAttributeNS(xlinkNamespace, 'href');
+  if (!hasHref) return false;
+  if (element.namespaceURI === mathNamespace) return true;
+  if (element.namespaceURI === svgNamespace) return element.localName === 'a';
+  return element.localName === 'a' || element.localName === 'area';
+}
+
+// The link a click landed in, from the clicked element outwards.
+function linkAround(target) {
+  let element = target instanceof Element ? target : (target?.parentElement ?? null);
+  while (element !== null && !isLink(element)) element = element.parentElement;
+  return element;
+}
+
+// The page never navigates away: every link click is handled here.
 function onContentClick(event) {
-  const link = event.target instanceof Element ? event.target.closest('[*|href]') : null;
+  const link = linkAround(event.target);
   if (!link) return;
   event.preventDefault();
   const href = link.getAttribute('href') ?? link.getAttributeNS(xlinkNamespace, 'href') ?? '';
   const action = linkAction(href, currentPath);
-  if (action?.scrollTo !== undefined) {
-    const target = linkTarget(action.scrollTo);
-    // A large document may still be displaying its later parts.
-    if (target && isDeferred(target)) revealAll();
-    target?.scrollIntoView({ block: 'start', behavior: 'instant' });
-  } else if (action?.open !== undefined) {
-    openDocument(action.open);
-  }
+  if (action?.scrollTo !== undefined) scrollToFragment(action.scrollTo);
+  else if (action?.open !== undefined) openDocument(action.open, action.fragment ?? null);
 }
 
 // Installs the link handler.
 export function initLinks() {
-  document.getElementById('content').addEventListener('click', onContentClick);
+  documentRoot().addEventListener('click', onContentClick);
 }
 
 export function initOpenButton() {

@@ -35,15 +35,26 @@ function decodeReference(ref) {
 
 // Resolves a reference from the document against a folder. Absolute
 // references are returned as they are; ".." and "." are applied to the
-// folder's segments without touching the folder itself.
+// folder's segments without touching the folder itself. A relative folder
+// (the working directory ".", or one that already climbs out of it) keeps
+// each ".." that reaches above it: "../x.png" beside a document opened as
+// "doc.md" lies in the parent of the working directory, not in it.
 export function resolvePath(base, ref) {
   const s = decodeReference(ref).split(/[?#]/, 1)[0];
   if (absolute.test(s)) return s;
   const sep = base.includes('\\') ? '\\' : '/';
   const segments = base.split(/[\\/]/);
+  const relative = !absolute.test(base) && base !== '';
   for (const piece of s.split(/[\\/]/)) {
-    if (piece === '..') segments.pop();
+    if (piece === '..') climb(segments, relative);
     else if (piece !== '.' && piece !== '') segments.push(piece);
   }
   return segments.join(sep);
+}
+
+function climb(segments, relative) {
+  const last = segments.at(-1);
+  if (!relative || (segments.length > 0 && last !== '.' && last !== '..')) segments.pop();
+  else if (last === '.') segments[segments.length - 1] = '..';
+  else segments.push('..');
 }

@@ -26,7 +26,9 @@ export function loadedSize(img) {
 // picture in it keeps its original's recorded file and loaded size.
 export function detachedCopy(root) {
   const inert = document.implementation.createHTMLDocument('');
-  const copy = inert.importNode(root, true);
+  // A shadow root cannot be imported itself; its children can.
+  const copy = inert.createDocumentFragment();
+  for (const node of root.childNodes) copy.append(inert.importNode(node, true));
   const originals = root.querySelectorAll('img');
   const copies = copy.querySelectorAll('img');
   for (let i = 0; i < originals.length; i += 1) {

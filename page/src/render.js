@@ -1,4 +1,5 @@
-// Turns the text of a Markdown file into the document shown in #content:
+// Turns the text of a Markdown file into the document shown in #content (in
+// its shadow root, see docRoot.js):
 // Markdown to HTML, sanitized into a detached fragment, then pictures pointed
 // at the asset origin and headings given ids before anything is shown.
 import DOMPurify from 'dompurify';
@@ -9,9 +10,13 @@ import { documentFolder, fileNameOf, resolvePath } from './paths.js';
 import { markLocalPicture } from './pictures.js';
 import { deferParts, dropDeferred, revealGradually } from './reveal.js';
 import { nextTask } from './tasks.js';
+import { styleAttributeHook } from './styleFilter.js';
+import { documentHost, documentRoot } from './docRoot.js';
 
 // A private instance, so that nobody else's hooks or settings reach it.
 const purify = DOMPurify(window);
+// Inline styles keep only what a document needs to look right.
+purify.addHook('uponSanitizeAttribute', styleAttributeHook);
 const purifyOptions = Object.freeze({
   RETURN_DOM_FRAGMENT: true,
   // KaTeX keeps the TeX source in MathML annotations.
@@ -182,9 +187,8 @@ export async function renderDocument(text, path) {
     nameHeadings(fragment);
     dropDeferred();
     deferParts(parts, shownAtOnce);
-    const content = document.getElementById('content');
-    content.replaceChildren(fragment);
-    content.hidden = false;
+    documentRoot().replaceChildren(fragment);
+    documentHost().hidden = false;
     document.getElementById('empty').hidden = true;
     document.getElementById('scroll').scrollTop = 0;
     revealGradually();

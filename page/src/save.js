@@ -7,6 +7,7 @@ import { fileNameOf } from './paths.js';
 import { detachedCopy } from './pictures.js';
 import { revealAll } from './reveal.js';
 import { defaultSavePath } from './savePath.js';
+import { documentRoot } from './docRoot.js';
 import { showToast } from './toast.js';
 
 const formats = {
@@ -101,7 +102,7 @@ async function save(format) {
   // dialog asks or the export runs. A large document may still be displaying
   // its later parts; a printout needs them all.
   if (format === 'pdf') revealAll();
-  const shown = detachedCopy(document.getElementById('content'));
+  const shown = detachedCopy(documentRoot());
   const { filter, extension } = formats[format];
   let path;
   try {

@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { launchApp, makeFolder } from './driver.mjs';
+import { documentRoot, launchApp, makeFolder } from './driver.mjs';
 
 const run = promisify(execFile);
 
@@ -34,7 +34,7 @@ test('a killed content process is replaced and the document reopened', async () 
   const dir = makeFolder({ 'kept.md': '# Still here\n\nAfter the crash.\n' });
   const app = await launchApp({ args: [join(dir, 'kept.md')] });
   try {
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Still here"');
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Still here"`);
     await app.invoke('window.set_title', { title: 'before the crash' });
     await app.waitForWindowTitle('before the crash');
     // WebDriver gives up on a session whose page crashed, so what follows is

@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { saveThroughMenu } from './dialogs.mjs';
-import { launchApp, makeFolder } from './driver.mjs';
+import { documentRoot, launchApp, makeFolder } from './driver.mjs';
 
 // Tests run as root, which ignores permission bits; a file system mounted
 // read-only or a small one filled up stops root as well.
@@ -126,7 +126,7 @@ describe('a failed save', () => {
   before(async () => {
     documentFolder = makeFolder({ 'ledger.md': ledger(400) });
     app = await launchApp({ args: [join(documentFolder, 'ledger.md')] });
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Quarterly ledger"');
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Quarterly ledger"`);
   });
   after(async () => {
     await app?.close();

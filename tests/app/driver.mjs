@@ -35,6 +35,10 @@ export function waylandTitle(log, offset) {
   const window = calls[0][1] + '@' + calls[0][2];
   return calls.filter((call) => call[1] + '@' + call[2] === window).pop()[3];
 }
+// The rendered document lives in a shadow root of #content: page scripts of
+// the tests reach it through this expression (an empty fragment until the
+// page script has made it).
+export const documentRoot = '(document.getElementById("content")?.shadowRoot ?? document.createDocumentFragment())';
 
 function freePort() {
   return new Promise((done, fail) => {
@@ -177,6 +181,28 @@ export async function launchApp({ args = [], cwd = repoRoot, home = makeHome(), 
     },
     // What the program asked of the Wayland compositor since it started.
     compositorLog: () => (westonLog ? readFileSync(westonLog).subarray(logOffset).toString('utf8') : ''),
+    // A real left click at a point of the web view (CSS pixels).
+    async clickAt(x, y) {
+      await call('POST', at('/actions'), {
+        actions: [{
+          type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+          actions: [
+            { type: 'pointerMove', x, y, origin: 'viewport' },
+            { type: 'pointerDown', button: 0 },
+            { type: 'pointerUp', button: 0 },
+          ],
+        }],
+      });
+      await call('DELETE', at('/actions'));
+    },
+    // A real click on the first element of the rendered document that
+    // matches selector.
+    async clickInDocument(selector) {
+      const element = await app.execute(`return ${documentRoot}.querySelector(arguments[0])`, selector);
+      if (!element) throw new Error(`nothing in the document matches ${selector}`);
+      const key = Object.keys(element)[0];
+      await call('POST', at(`/element/${element[key]}/click`), {});
+    },
     // The window's title, as the desktop shows it.
     async windowTitle() {
       if (westonLog) return waylandTitle(westonLog, logOffset);

@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { closeSync, ftruncateSync, mkdirSync, openSync, symlinkSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchApp, makeFolder } from './driver.mjs';
+import { documentRoot, launchApp, makeFolder } from './driver.mjs';
 
 describe('opening things that are not documents', () => {
   let app;
@@ -24,7 +24,7 @@ describe('opening things that are not documents', () => {
     ftruncateSync(huge, 2 * 1024 * 1024 * 1024);
     closeSync(huge);
     app = await launchApp({ args: [join(dir, 'fine.md')] });
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Fine"');
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Fine"`);
   });
   after(() => app?.close());
 
@@ -49,7 +49,7 @@ describe('opening things that are not documents', () => {
       assert.equal(await message(), expected);
       // Still answering: the good document opens again.
       await open(join(dir, 'fine.md'));
-      await app.waitFor('return document.querySelector("#content h1")?.textContent === "Fine" && !document.getElementById("content").hidden');
+      await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Fine" && !document.getElementById("content").hidden`);
     });
   }
 });

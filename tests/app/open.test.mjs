@@ -4,10 +4,10 @@ import { execFile } from 'node:child_process';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { launchApp, makeFolder, makeHome, needsX11, sleep } from './driver.mjs';
+import { documentRoot, launchApp, makeFolder, makeHome, needsX11, sleep } from './driver.mjs';
 
 const run = promisify(execFile);
-const heading = (text) => `return document.querySelector("#content h1")?.textContent === ${JSON.stringify(text)}`;
+const heading = (text) => `return ${documentRoot}.querySelector("h1")?.textContent === ${JSON.stringify(text)}`;
 
 test('a relative path opens from the working directory and a link opens in the same window', async () => {
   const dir = makeFolder({
@@ -18,11 +18,28 @@ test('a relative path opens from the working directory and a link opens in the s
   try {
     await app.waitFor(heading('Start'));
     await app.waitForWindowTitle('start.md — Quillmere');
-    await app.click('#content a');
+    await app.clickInDocument('a');
     await app.waitFor(heading('Next'));
     await app.waitForWindowTitle('next page.md — Quillmere');
     assert.equal(await app.url(), 'quillmere://app/index.html');
     assert.equal(await app.execute('return document.getElementById("filename").title'), './sub/next page.md');
+  } finally {
+    await app.close();
+  }
+});
+
+test('a document opened by bare file name finds pictures above the working directory', async () => {
+  const png = Buffer.from(
+    'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAFklEQVR4nGP8z8DwnwEIGBmYGBgYGAAhDgMBzYJ4XQAAAABJRU5ErkJggg==',
+    'base64');
+  const dir = makeFolder({ 'docs/start.md': '# Start\n\n![above](../up.png) ![beside](here.png)\n', 'up.png': png, 'docs/here.png': png });
+  const app = await launchApp({ args: ['start.md'], cwd: join(dir, 'docs') });
+  try {
+    await app.waitFor(heading('Start'));
+    const pictures = await app.waitFor(`const images = Array.from(${documentRoot}.querySelectorAll("img"));
+      return images.length === 2 && images.every((img) => img.complete)
+        && images.map((img) => [img.getAttribute("data-path"), img.naturalWidth > 0])`);
+    assert.deepEqual(pictures, [['../up.png', true], ['./here.png', true]]);
   } finally {
     await app.close();
   }

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchApp, sleep } from './driver.mjs';
+import { documentRoot, launchApp, sleep } from './driver.mjs';
 import { pathologicalCases, writePathologicalFiles } from '../fixtures-pathological/generate.mjs';
 
 // Beyond this the page counts as hung. Generous: the machine may be loaded.
@@ -46,7 +46,7 @@ const outcomeScript = (name) => `
 
 // True once a large document has displayed all its parts and nothing is
 // being built any more.
-const completeScript = `return document.querySelector('#content .quillmere-deferred') === null
+const completeScript = `return ${documentRoot}.querySelector('.quillmere-deferred') === null
   && !document.documentElement.hasAttribute('aria-busy');`;
 
 // A timer that notes the longest time between its runs: while the page's
@@ -71,7 +71,7 @@ describe('pathological Markdown', () => {
 
   async function startProgram() {
     app = await launchApp({ args: [join(dir, 'fine.md')] });
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Fine"', { timeout: 30000 });
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Fine"`, { timeout: 30000 });
   }
 
   before(async () => {

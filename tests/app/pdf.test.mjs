@@ -6,7 +6,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
-import { launchApp, makeFolder } from './driver.mjs';
+import { documentRoot, launchApp, makeFolder } from './driver.mjs';
 
 const run = promisify(execFile);
 
@@ -40,7 +40,7 @@ describe('printing to PDF', () => {
   before(async () => {
     dir = makeFolder({ 'doc.md': '# Printed heading\n\nBody text for the PDF.\n\n## Second part\n' });
     app = await launchApp({ args: [join(dir, 'doc.md')] });
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Printed heading"');
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Printed heading"`);
   });
   after(() => app?.close());
 

@@ -10,7 +10,7 @@ import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { cancelDialog, saveThroughMenu } from './dialogs.mjs';
-import { launchApp, makeFolder, repoRoot, sleep } from './driver.mjs';
+import { documentRoot, launchApp, makeFolder, repoRoot, sleep } from './driver.mjs';
 
 const run = promisify(execFile);
 
@@ -19,7 +19,7 @@ const run = promisify(execFile);
 const tourText = readFileSync(join(dirname(fileURLToPath(import.meta.url)), 'fixtures/tour.txt'), 'utf8');
 
 const headings = (app) => app.execute(
-  'return Array.from(document.querySelectorAll("#content :is(h1, h2, h3, h4, h5, h6)"), (h) => h.textContent.trim())');
+  `return Array.from(${documentRoot}.querySelectorAll("h1, h2, h3, h4, h5, h6"), (h) => h.textContent.trim())`);
 
 // A greyscale picture as pdftoppm writes it (binary PGM, 8 bits).
 function readPgm(file) {
@@ -66,9 +66,9 @@ describe('saving the tour through the Save as menu', () => {
     cpSync(join(repoRoot, 'samples'), dir, { recursive: true });
     out = makeFolder();
     app = await launchApp({ args: [join(dir, 'tour.md')] });
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "A tour of Quillmere"');
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "A tour of Quillmere"`);
     // The Word and PDF files should carry the picture, so it must be there first.
-    await app.waitFor('const img = document.querySelector("#content img[data-path]"); return img?.complete && img.naturalWidth > 0');
+    await app.waitFor(`const img = ${documentRoot}.querySelector("img[data-path]"); return img?.complete && img.naturalWidth > 0`);
   });
   after(async () => {
     await app?.close();
@@ -210,7 +210,7 @@ describe('a PDF after a failed open', () => {
   });
 
   test('holds the document that stays named, while the failure stays on screen', async () => {
-    await app.click('#content a[href="missing.md"]');
+    await app.clickInDocument('a[href="missing.md"]');
     await app.waitFor('return document.getElementById("empty").textContent.startsWith("Could not open file: ")');
     assert.equal(await app.execute('return document.getElementById("filename").textContent'), 'kept.md');
     const target = join(dir, 'kept.pdf');

@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
-import { binary, launchApp, makeFolder, needsX11, sleep } from './driver.mjs';
+import { binary, documentRoot, launchApp, makeFolder, needsX11, sleep } from './driver.mjs';
 
 const run = promisify(execFile);
 
@@ -16,7 +16,7 @@ const tinyPng = Buffer.from(
   'base64',
 );
 
-const contentShown = 'return !document.getElementById("content").hidden && document.getElementById("content").textContent.length > 0';
+const contentShown = `return !document.getElementById("content").hidden && ${documentRoot}.textContent.length > 0`;
 
 describe('started with a document', () => {
   let app;
@@ -32,7 +32,7 @@ describe('started with a document', () => {
   after(() => app?.close());
 
   test('the page opens the file and the window title names it', async () => {
-    assert.match(await app.execute('return document.querySelector("#content h1").textContent'), /Spine check/);
+    assert.match(await app.execute(`return ${documentRoot}.querySelector("h1").textContent`), /Spine check/);
     await app.waitForWindowTitle('notes.md — Quillmere');
   });
 
@@ -43,10 +43,10 @@ describe('started with a document', () => {
 
   test('a local picture loads through the asset origin and a remote one is refused', async () => {
     const local = await app.waitFor(
-      'const img = document.querySelector("#content img[data-path]"); return img && img.complete && img.naturalWidth > 0 && img.src');
+      `const img = ${documentRoot}.querySelector("img[data-path]"); return img && img.complete && img.naturalWidth > 0 && img.src`);
     assert.match(local, /^asset:\/\/localhost\/%2F.*dot%20one\.png$/);
     const note = await app.waitFor(
-      'const f = document.querySelector("#content .img-fallback-note"); return f && f.textContent');
+      `const f = ${documentRoot}.querySelector(".img-fallback-note"); return f && f.textContent`);
     assert.equal(note, 'remote image blocked');
   });
 
@@ -132,7 +132,7 @@ test('a file dropped onto the window reaches the page and the view stays', needs
       await sleep(150);
     }
     await run('xdotool', ['mouseup', '1']);
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Dropped here"');
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Dropped here"`);
     assert.equal(await app.url(), 'quillmere://app/index.html');
   } finally {
     source.kill();

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchApp, makeFolder, repoRoot } from './driver.mjs';
+import { documentRoot, launchApp, makeFolder, repoRoot } from './driver.mjs';
 
 const corpusFile = join(repoRoot, 'tests/fixtures-hostile/xss-corpus.md');
 const pageUrl = 'quillmere://app/index.html';
@@ -61,12 +61,12 @@ const readTrap = `
     url: location.href,
   };`;
 
-// Clicks element number index among the links of #content: anchors (HTML,
-// SVG, MathML), image map areas and anything else carrying an address.
-const linkSelector = '#content a, #content area, #content [href], #content [*|href]';
+// Clicks element number index among the links of the document: anchors
+// (HTML, SVG, MathML), image map areas and anything else carrying an address.
+const linkSelector = 'a, area, [href], [*|href]';
 const clickLink = `
   const [selector, index] = arguments;
-  const link = document.querySelectorAll(selector)[index];
+  const link = ${documentRoot}.querySelectorAll(selector)[index];
   if (!link) return false;
   link.scrollIntoView({ block: 'center' });
   // HTML elements get a real activation; others a bubbling click event,
@@ -85,11 +85,15 @@ describe('hostile content', () => {
 
   before(async () => {
     rmSync(writeTarget, { force: true });
-    const files = { 'fine.md': '# Fine\n', 'corpus.md': corpusText };
+    const files = {
+      'fine.md': '# Fine\n',
+      'corpus.md': corpusText,
+      'place.md': readFileSync(join(repoRoot, 'tests/fixtures-hostile/out-of-place.md'), 'utf8'),
+    };
     payloads.forEach((payload, index) => { files[`payload-${index}.md`] = payload.text; });
     dir = makeFolder(files);
     app = await launchApp({ args: [join(dir, 'fine.md')] });
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Fine"', { timeout: 30000 });
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Fine"`, { timeout: 30000 });
   });
 
   after(async () => {
@@ -128,10 +132,10 @@ describe('hostile content', () => {
   }
 
   async function clickEveryLink(label) {
-    const count = await app.execute('return document.querySelectorAll(arguments[0]).length', linkSelector);
+    const count = await app.execute(`return ${documentRoot}.querySelectorAll(arguments[0]).length`, linkSelector);
     for (let index = 0; index < count; index += 1) {
       const href = await app.execute(
-        'const l = document.querySelectorAll(arguments[0])[arguments[1]]; return l && (l.getAttribute("href") ?? l.getAttribute("xlink:href") ?? l.outerHTML.slice(0, 60))',
+        `const l = ${documentRoot}.querySelectorAll(arguments[0])[arguments[1]]; return l && (l.getAttribute("href") ?? l.getAttribute("xlink:href") ?? l.outerHTML.slice(0, 60))`,
         linkSelector, index);
       if (!(await app.execute(clickLink, linkSelector, index))) break;
       await app.executeAsync('setTimeout(arguments[0], 50)');
@@ -145,7 +149,7 @@ describe('hostile content', () => {
   test('the whole corpus renders inert', async () => {
     await render('corpus.md');
     const seen = await check('whole corpus, rendered');
-    const shown = await app.execute('return document.querySelectorAll("#content h4").length');
+    const shown = await app.execute(`return ${documentRoot}.querySelectorAll("h4").length`);
     console.log(`corpus: ${payloads.length} payloads, ${shown} headings shown, policy violations: ${seen.violations.length}`);
     for (const violation of seen.violations) console.log('  violation:', violation);
     assert.equal(seen.pwned, null);
@@ -153,6 +157,28 @@ describe('hostile content', () => {
     assert.deepEqual(seen.requests, []);
     assert.equal(seen.url, pageUrl);
     assert.equal(seen.replaced, false);
+  });
+
+  test('the document stays in its place: it covers no control and reaches no setting', async () => {
+    await render('place.md');
+    const reached = await app.execute(`
+      const at = (x, y) => {
+        const element = document.elementFromPoint(x, y);
+        return element.closest('#toolbar') ? 'toolbar' : element.closest('#content') ? 'document' : element.id;
+      };
+      const open = document.getElementById('open').getBoundingClientRect();
+      return { open: at(open.x + 4, open.y + 4), filename: at(innerWidth / 2, open.y + 4), middle: at(innerWidth / 2, innerHeight / 2) };`);
+    assert.deepEqual(reached, { open: 'toolbar', filename: 'toolbar', middle: 'document' });
+    const settings = 'return [document.getElementById("auto-updates").checked, localStorage.getItem("updates.auto"), document.documentElement.dataset.theme ?? null, document.getElementById("about-dialog").open]';
+    const before = await app.execute(settings);
+    const middle = await app.execute('return [Math.round(innerWidth / 2), Math.round(innerHeight / 2)]');
+    await app.clickAt(...middle);
+    await app.executeAsync('setTimeout(arguments[0], 200)');
+    assert.deepEqual(await app.execute(settings), before);
+    const left = await app.execute(`return Array.from(${documentRoot}.querySelectorAll('[style], [filter]'), (el) => el.outerHTML.slice(0, 80))
+      .filter((html) => /position|inset|reflect|filter|z-index/i.test(html))`);
+    assert.deepEqual(left, []);
+    assert.equal(await app.execute('return document.getElementById("toast").localName'), 'div');
   });
 
   test('clicking every link of the corpus runs and moves nothing', async () => {
@@ -181,6 +207,6 @@ describe('hostile content', () => {
     assert.deepEqual(await app.invoke('initial_file'), { status: 200, body: 'null' });
     // And the program still opens a good document.
     await open(join(dir, 'fine.md'));
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Fine"');
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Fine"`);
   });
 });

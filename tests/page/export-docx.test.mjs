@@ -93,7 +93,7 @@ async function exportDocx(markdown, { pending = null } = {}) {
 // Waits until every picture has loaded or been replaced by its fallback,
 // except those whose address holds pending.
 function picturesSettled(pending) {
-  return viewer.page.waitForFunction((skip) => [...document.querySelectorAll('#content img')]
+  return viewer.page.waitForFunction((skip) => [...window.__documentRoot().querySelectorAll('img')]
     .every((img) => (skip !== null && img.src.includes(skip)) || (img.complete && img.naturalWidth > 0)), pending);
 }
 

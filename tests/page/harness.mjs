@@ -1,7 +1,8 @@
 // Test harness for the viewer page: serves the built page the way the host
 // does, plays the host on the bridge origin and serves local files on the
 // asset origin, all inside Playwright's request routing. Nothing reaches the
-// network; requests to unknown origins are recorded and aborted.
+// network: every request is recorded; a page path with no file answers 404,
+// requests to unknown origins are aborted, and both are listed as stray.
 //
 //   const browser = await launchBrowser();          // one per test file
 //   const { page, host, dir, close } = await openViewer(browser, {
@@ -9,7 +10,9 @@
 //   });
 //   await renderMarkdown(page, '# Text', 'doc.md'); // opens it via "open-file"
 //
-// host: calls, requests, blocked, openedUrls, title, websiteRequests;
+// host: calls, requests (every URL the page asked for), stray (page paths
+// that found no file and foreign requests), blocked (the foreign ones),
+// openedUrls, title, websiteRequests;
 // emit(event, payload), fail(name, message), delay(name, ms),
 // waitForReply(name, test), onOpenDialog, onSaveDialog, onPdf, onWebsite,
 // assetDelay. The built page comes from QUILLMERE_PAGE_DIST (default
@@ -111,14 +114,16 @@ async function loadDist(dir) {
   return result;
 }
 
-// The host's request mapping: trailing "/" dropped, percent-decoded, then
-// the path, path.html, path/index.html and finally the root document.
+// The page's own files: trailing "/" dropped, percent-decoded, then the
+// path, path.html and path/index.html; the root is index.html. Unlike the
+// host, an unknown path answers 404 instead of the root document, so that a
+// stray request of the page shows up in a test.
 function lookupPageFile(files, url) {
   let p = new URL(url).pathname;
   if (p.endsWith('/')) p = p.slice(0, -1);
   try { p = decodeURIComponent(p); } catch { /* no entry can match */ }
   const name = p === '' ? 'index.html' : p.replace(/^\//, '');
-  for (const candidate of [name, `${name}.html`, `${name}/index.html`, 'index.html']) {
+  for (const candidate of [name, `${name}.html`, `${name}/index.html`]) {
     if (files.has('/' + candidate)) return '/' + candidate;
   }
   return null;
@@ -176,6 +181,7 @@ class FakeHost {
   constructor({ initialFile = null, version = '0.3.0' } = {}) {
     this.calls = [];
     this.requests = [];
+    this.stray = [];
     this.blocked = [];
     this.openedUrls = [];
     this.title = null;
@@ -462,7 +468,10 @@ export async function openViewer(browser, options = {}) {
     try {
       if (origin === PAGE_ORIGIN) {
         const key = lookupPageFile(dist.files, url);
-        if (!key) return await route.fulfill({ status: 404, body: '' });
+        if (!key) {
+          host.stray.push(url);
+          return await route.fulfill({ status: 404, body: '' });
+        }
         const headers = { 'content-type': typeOf(key) };
         const csp = policy === undefined ? dist.policy : policy;
         if (key.endsWith('.html') && csp) headers['content-security-policy'] = csp;
@@ -480,11 +489,18 @@ export async function openViewer(browser, options = {}) {
         return await route.fulfill(answer ? { status: 200, ...answer, headers } : { status: 404, headers, body: '' });
       }
       host.blocked.push(url);
+      host.stray.push(url);
       return await route.abort('blockedbyclient');
     } catch (error) {
       // The page or context went away while a reply was pending.
       if (!/closed|Target|disposed/i.test(String(error.message))) throw error;
     }
+  });
+
+  // The rendered document lives in a shadow root of #content; page scripts of
+  // the tests reach it through this one function.
+  await context.addInitScript(() => {
+    window.__documentRoot = () => document.getElementById('content').shadowRoot;
   });
 
   if (storage) {
@@ -534,7 +550,7 @@ export async function pageReady(page, timeout = 10_000) {
 // Writes text to a file in the viewer's folder (name relative to it, default
 // "doc.md"; an absolute path is used as it is), opens it through the page's
 // own "open-file" handling and waits until the render is in place. Returns
-// the content element's HTML. options.timeout: how long to wait (ms).
+// the rendered document's HTML. options.timeout: how long to wait (ms).
 export async function renderMarkdown(page, text, name = 'doc.md', { timeout = 10_000 } = {}) {
   const viewer = viewers.get(page);
   if (!viewer) throw new Error('renderMarkdown needs a page from openViewer');
@@ -553,18 +569,24 @@ export async function renderMarkdown(page, text, name = 'doc.md', { timeout = 10
         childList: true, characterData: true, subtree: id === 'empty', attributes: true, attributeFilter: ['hidden'],
       });
     }
+    observer.observe(window.__documentRoot(), { childList: true });
     return state;
   });
   host.emit('open-file', target);
   await page.waitForFunction((state) => state.changed, watch, { timeout });
   await watch.dispose();
-  return page.$eval('#content', (el) => el.innerHTML);
+  return contentHtml(page);
+}
+
+// The rendered document's markup.
+export function contentHtml(page) {
+  return page.evaluate(() => window.__documentRoot().innerHTML);
 }
 
 // Waits until every picture in #content has loaded or failed, and the error
 // handlers of the failed ones have had their turn.
 export async function imagesSettled(page, { timeout = 10_000 } = {}) {
-  await page.waitForFunction(() => [...document.querySelectorAll('#content img[src]')]
+  await page.waitForFunction(() => [...window.__documentRoot().querySelectorAll('img[src]')]
     .every((img) => img.complete), null, { timeout });
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
 }

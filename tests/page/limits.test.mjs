@@ -36,12 +36,12 @@ test('a code block beyond 256 KB is shown plain, a smaller one highlighted', asy
 // its deferred parts can be displayed (the page forbids eval, so the checks
 // are named here). The result is read later from window.shownResult.
 const whenShown = (page, check) => page.evaluate((name) => {
-  const deferred = () => document.querySelectorAll('#content .quillmere-deferred').length;
+  const deferred = () => window.__documentRoot().querySelectorAll('.quillmere-deferred').length;
   const checks = {
     deferred,
     jump: () => {
-      const waiting = document.getElementById('the-end').closest('.quillmere-deferred') !== null;
-      document.querySelector('#content a[href="#the-end"]').click();
+      const waiting = window.__documentRoot().getElementById('the-end').closest('.quillmere-deferred') !== null;
+      window.__documentRoot().querySelector('a[href="#the-end"]').click();
       return { waiting, deferred: deferred() };
     },
     print: () => {
@@ -54,12 +54,12 @@ const whenShown = (page, check) => page.evaluate((name) => {
     observer.disconnect();
     window.shownResult = checks[name]();
   });
-  observer.observe(document.getElementById('content'), { childList: true });
+  observer.observe(window.__documentRoot(), { childList: true });
 }, check);
 
 // Waits until a large document has displayed all its parts.
 const allDisplayed = (page, timeout = 60_000) =>
-  page.waitForFunction(() => document.querySelectorAll('#content .quillmere-deferred').length === 0, null, { timeout });
+  page.waitForFunction(() => window.__documentRoot().querySelectorAll('.quillmere-deferred').length === 0, null, { timeout });
 
 test('a very long table is built in parts but stays one table, rows in order', async () => {
   const viewer = await openViewer(browser);
@@ -70,7 +70,8 @@ test('a very long table is built in parts but stays one table, rows in order', a
     await renderMarkdown(page, `| n | name | code |\n|---|:--|--:|\n${rows.join('\n')}\n\nAfter the table.\n`, 'table.md', { timeout: 60_000 });
     assert.ok(await page.evaluate(() => window.shownResult) > 0, 'later rows wait to be displayed');
     await allDisplayed(page);
-    const facts = await page.$eval('#content', (content) => {
+    const facts = await page.evaluate(() => {
+      const content = window.__documentRoot();
       const tables = content.querySelectorAll('table');
       const table = tables[0];
       return {
@@ -127,13 +128,18 @@ test('raw HTML that spans many blocks keeps its structure in a long document', a
     const text = `<div class="box">\n\n${paragraphs.join('\n\n')}\n\n</div>\n\nStart <b>bold\n\n${paragraphs.join('\n\n')}\n\nend</b>\n`;
     await renderMarkdown(page, text, 'html.md', { timeout: 60_000 });
     await allDisplayed(page);
-    const facts = await page.$eval('#content', (content) => ({
-      inBox: content.querySelectorAll('div.box > p').length,
-      lastBoxed: content.querySelector('div.box > p:last-child')?.textContent,
-      inBold: content.querySelectorAll(':scope > b > p').length,
-      lastBold: content.querySelector(':scope > b > p:last-child')?.textContent,
-      emptyClasses: content.querySelectorAll('[class=""]').length,
-    }));
+    const facts = await page.evaluate(() => {
+      const content = window.__documentRoot();
+      // The top-level b elements of the document.
+      const bolds = [...content.children].filter((el) => el.localName === 'b');
+      return {
+        inBox: content.querySelectorAll('div.box > p').length,
+        lastBoxed: content.querySelector('div.box > p:last-child')?.textContent,
+        inBold: bolds.flatMap((b) => [...b.children].filter((el) => el.localName === 'p')).length,
+        lastBold: bolds.at(-1)?.querySelector(':scope > p:last-child')?.textContent,
+        emptyClasses: content.querySelectorAll('[class=""]').length,
+      };
+    });
     assert.equal(facts.inBox, 3000);
     assert.equal(facts.lastBoxed, paragraphs.at(-1));
     // The unclosed <b> holds every later paragraph, as when parsed whole.
@@ -166,8 +172,8 @@ test('the page answers while a large document is built, and a newer document ove
     await page.waitForTimeout(1000);
     const state = await page.evaluate(() => ({
       label: document.getElementById('filename').textContent,
-      heading: document.querySelector('#content h1')?.textContent,
-      paragraphs: document.querySelectorAll('#content p').length,
+      heading: window.__documentRoot().querySelector('h1')?.textContent,
+      paragraphs: window.__documentRoot().querySelectorAll('p').length,
       empty: document.getElementById('empty').hidden,
     }));
     assert.deepEqual(state, { label: 'second.md', heading: 'Second', paragraphs: 0, empty: true });
@@ -185,7 +191,7 @@ test('printing and a jump to a late heading display the whole document at once',
     await renderMarkdown(page, `[to the end](#the-end)\n\n${body}\n\n# The end\n\n${body}\n`, 'long.md', { timeout: 60_000 });
     assert.deepEqual(await page.evaluate(() => window.shownResult), { waiting: true, deferred: 0 });
     // Blocks laid out on the way move the heading; the jump follows it.
-    await page.waitForFunction(() => Math.abs(document.getElementById('the-end').getBoundingClientRect().top
+    await page.waitForFunction(() => Math.abs(window.__documentRoot().getElementById('the-end').getBoundingClientRect().top
       - document.getElementById('scroll').getBoundingClientRect().top) <= 2, null, { timeout: 10_000 });
 
     await whenShown(page, 'print');

@@ -47,7 +47,7 @@ function state(page) {
     contentHidden: document.getElementById('content').hidden,
     emptyHidden: document.getElementById('empty').hidden,
     empty: document.getElementById('empty').textContent,
-    heading: document.querySelector('#content h1')?.textContent ?? null,
+    heading: window.__documentRoot().querySelector('h1')?.textContent ?? null,
   }));
 }
 
@@ -83,7 +83,7 @@ test('links open Markdown files beside the document, scroll to ids, and never na
     await shown(page, 'links.md');
     const scrollTop = () => page.$eval('#scroll', (el) => el.scrollTop);
     const headingAtTop = (id) => page.evaluate((target) => {
-      const heading = [...document.querySelectorAll('#content [id]')].find((el) => el.id === target);
+      const heading = [...window.__documentRoot().querySelectorAll('[id]')].find((el) => el.id === target);
       const top = document.getElementById('scroll').getBoundingClientRect().top;
       return Math.abs(heading.getBoundingClientRect().top - top) < 1;
     }, id);
@@ -116,16 +116,73 @@ test('links open Markdown files beside the document, scroll to ids, and never na
     await shown(page, 'Notes.TXT');
     assert.deepEqual(reads(host).slice(1), [fixture('Notes.TXT')]);
     assert.equal(page.url(), `${PAGE_ORIGIN}/`);
-    assert.deepEqual(host.blocked, []);
+    assert.deepEqual(host.stray, []);
 
-    // Back to the links, then to other.md: opened at its top, fragment ignored.
+    // Back to the links, then to other.md#intro: opened at that heading.
     host.emit('open-file', fixture('links.md'));
     await shown(page, 'links.md');
     await page.$eval('#scroll', (el) => { el.scrollTop = 300; });
     await link('other').click();
     await shown(page, 'other.md');
     assert.equal(reads(host).at(-1), fixture('other.md'));
-    assert.equal(await scrollTop(), 0);
+    await page.waitForFunction(() => document.getElementById('scroll').scrollTop > 0);
+    assert.ok(await headingAtTop('intro'), 'other.md opened at its heading Intro');
+    assert.equal(page.url(), `${PAGE_ORIGIN}/`);
+  });
+});
+
+test('tables of contents written for GitHub land, and a click inside a link follows it', async () => {
+  const filler = Array.from({ length: 40 }, (_, i) => `Filler paragraph ${i} that makes the document scroll.\n`).join('\n');
+  const picture = '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40"><image href="pic.png" width="40" height="40"/></svg>';
+  const files = {
+    'readme.md': [
+      '# Guide', '',
+      '- [thanks](#references--thanks)', '- [second](#a--b-1)', '- [own id](#usage-2)', '- [nowhere](#not-a-heading)',
+      `- <a href="other.md#set-up--install">picture link</a> ${picture}`,
+      `- <a href="other.md#set-up--install">${picture}</a>`,
+      '', filler, '## A & B', '', filler, '## A & B', '', filler, '## Usage', '', filler, '## Usage', '', filler,
+      '## Usage 2', '', filler, '## References & Thanks', '', filler,
+    ].join('\n'),
+    'other.md': `# Other\n\n${filler}\n## Set up & Install\n\n${filler}`,
+  };
+  await withViewer({ files, viewport: { width: 800, height: 400 } }, async ({ page, host, dir }) => {
+    // The heading at the top of the view: its text and its place among the
+    // headings of that text.
+    const headingAtTop = () => page.evaluate(() => {
+      const top = document.getElementById('scroll').getBoundingClientRect().top;
+      const headings = [...window.__documentRoot().querySelectorAll('h1, h2')];
+      const heading = headings.find((el) => Math.abs(el.getBoundingClientRect().top - top) < 1);
+      return heading ? [heading.textContent, headings.filter((el) => el.textContent === heading.textContent).indexOf(heading)] : null;
+    });
+    const open = async () => {
+      host.emit('open-file', pathIn(dir, 'readme.md'));
+      await shown(page, 'readme.md');
+    };
+    await open();
+    const cases = [
+      // [link text, heading at the top: its text and which of that text]
+      ['thanks', ['References & Thanks', 0]],
+      ['second', ['A & B', 1]],
+      // The page's own id for "Usage 2" is usage-2; it wins over GitHub's
+      // numbering of the repeated "Usage".
+      ['own id', ['Usage 2', 0]],
+    ];
+    for (const [text, heading] of cases) {
+      await page.$eval('#scroll', (el) => { el.scrollTop = 0; });
+      await page.locator('#content a', { hasText: text }).click();
+      assert.deepEqual(await headingAtTop(), heading, text);
+    }
+    await page.$eval('#scroll', (el) => { el.scrollTop = 0; });
+    await page.locator('#content a', { hasText: 'nowhere' }).click();
+    assert.equal(await page.$eval('#scroll', (el) => el.scrollTop), 0);
+
+    // The picture inside the second link takes the click; the link opens
+    // other.md at its GitHub-style fragment.
+    await page.locator('#content li:last-child image').click();
+    await shown(page, 'other.md');
+    await page.waitForFunction(() => document.getElementById('scroll').scrollTop > 0);
+    assert.deepEqual(await headingAtTop(), ['Set up & Install', 0]);
+    assert.deepEqual(reads(host).slice(-1), [pathIn(dir, 'other.md')]);
     assert.equal(page.url(), `${PAGE_ORIGIN}/`);
   });
 });

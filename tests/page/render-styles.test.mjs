@@ -103,7 +103,8 @@ describe('page styles', () => {
       await setTheme(page, 'dark');
       await page.emulateMedia({ media: 'print' });
       const printed = await page.evaluate(() => {
-        const css = (selector) => getComputedStyle(document.querySelector(selector));
+        // Page elements first, then the rendered document's.
+        const css = (selector) => getComputedStyle(document.querySelector(selector) ?? window.__documentRoot().querySelector(selector));
         return {
           hidden: ['#toolbar', '#toast', '#empty', '#update-bar'].map((s) => css(s).display),
           html: css('html').display,
@@ -158,10 +159,10 @@ describe('page styles', () => {
       const sizes = await viewer.page.evaluate(() => {
         const box = (el) => ({ scroll: el.scrollWidth, client: el.clientWidth });
         return {
-          table: box(document.querySelector('#content table')),
-          formula: box(document.querySelector('#content .katex-display')),
+          table: box(window.__documentRoot().querySelector('table')),
+          formula: box(window.__documentRoot().querySelector('.katex-display')),
           scroll: box(document.getElementById('scroll')),
-          formulaScrollsY: getComputedStyle(document.querySelector('#content .katex-display')).overflowY,
+          formulaScrollsY: getComputedStyle(window.__documentRoot().querySelector('.katex-display')).overflowY,
         };
       });
       assert.ok(sizes.table.scroll > sizes.table.client, JSON.stringify(sizes.table));

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   ASSET_ORIGIN, BRIDGE_ORIGIN, PAGE_ORIGIN,
-  imagesSettled, launchBrowser, makePng, openViewer, renderMarkdown,
+  contentHtml, imagesSettled, launchBrowser, makePng, openViewer, renderMarkdown,
 } from './harness.mjs';
 import { fileNameOf, folderOf, resolvePath } from '../../page/src/paths.js';
 
@@ -71,8 +71,16 @@ function parseFixtureFile(file) {
 // Measures every fact in the page; the comparison happens in the test.
 function measure(page, facts) {
   return page.evaluate((list) => {
-    const content = document.getElementById('content');
-    const all = (selector) => (selector === ':scope' ? [content] : [...content.querySelectorAll(selector)]);
+    const content = window.__documentRoot();
+    // ":scope" is the document itself; ":scope > X" its top-level X.
+    const all = (selector) => {
+      if (selector === ':scope') return [content];
+      if (selector.startsWith(':scope >')) {
+        const rest = selector.slice(':scope >'.length).trim();
+        return [...content.children].filter((el) => el.matches(rest));
+      }
+      return [...content.querySelectorAll(selector)];
+    };
     const describeNode = (node) => {
       if (node.nodeType === Node.TEXT_NODE) return node.data.trim() === '' ? null : `text:${node.data}`;
       if (node.nodeType !== Node.ELEMENT_NODE) return null;
@@ -136,13 +144,20 @@ describe('rendering fixtures', () => {
       for (const fixture of parseFixtureFile(file)) {
         it(fixture.title, async () => {
           await renderMarkdown(viewer.page, fixture.input);
+          // A failed render shows its message instead; no fact may pass on it.
+          const shown = await viewer.page.evaluate(() => ({
+            content: !document.getElementById('content').hidden,
+            empty: document.getElementById('empty').hidden ? null : document.getElementById('empty').textContent,
+          }));
+          assert.deepEqual(shown, { content: true, empty: null }, `${file} / ${fixture.title} did not render`);
           await imagesSettled(viewer.page);
           const actual = await measure(viewer.page, fixture.facts);
           fixture.facts.forEach((fact, i) => {
             assert.deepEqual(actual[i], expectedOf(fact, viewer.dir), `${file} / ${fixture.title}\n  ${fact.line}`);
           });
-          // The content policy stops remote pictures before any request is made.
-          assert.deepEqual(viewer.host.blocked, []);
+          // The content policy stops remote pictures before any request is
+          // made, and the page asks for no file it does not have.
+          assert.deepEqual(viewer.host.stray, []);
         });
       }
     });
@@ -176,6 +191,13 @@ describe('path operations', () => {
       ['', 'x.png', '/x.png'],
       ['/home/u', '../../../x.png', 'x.png'],
       ['C:\\a/b', 'c.png', 'C:\\a\\b\\c.png'],
+      // A document opened by bare file name lies in the working directory
+      // "."; references that climb above it keep their "..".
+      ['.', '../x.png', '../x.png'],
+      ['.', '../../img/x.png', '../../img/x.png'],
+      ['.', 'a/../../x.png', '../x.png'],
+      ['docs', '../../x.png', '../x.png'],
+      ['..', '../x.png', '../../x.png'],
     ];
     for (const [base, ref, expected] of table) {
       assert.equal(resolvePath(base, ref), expected, `resolvePath(${JSON.stringify(base)}, ${JSON.stringify(ref)})`);
@@ -213,10 +235,10 @@ describe('rendering behaviour', () => {
         + '\n# Intro\n# Intro\n\nSee[^a] $x^2$ ![gone](gone.png) ![p](img/pic.png)\n\n[^a]: A note.\n';
       await renderMarkdown(viewer.page, text, 'one.md');
       await imagesSettled(viewer.page);
-      const first = await viewer.page.$eval('#content', (el) => el.innerHTML);
+      const first = await contentHtml(viewer.page);
       await renderMarkdown(viewer.page, text, 'one.md');
       await imagesSettled(viewer.page);
-      const second = await viewer.page.$eval('#content', (el) => el.innerHTML);
+      const second = await contentHtml(viewer.page);
       assert.equal(second, first);
       assert.match(first, /id="intro-1"/);
     } finally {
@@ -237,7 +259,7 @@ describe('rendering behaviour', () => {
       assert.ok(await page.$eval('#scroll', (el) => el.scrollTop) > 0);
       await renderMarkdown(page, '# Short\n', 'short.md');
       assert.equal(await page.$eval('#scroll', (el) => el.scrollTop), 0);
-      assert.equal(await page.$eval('#content', (el) => el.children.length), 1);
+      assert.equal(await page.evaluate(() => window.__documentRoot().children.length), 1);
     } finally {
       await viewer.close();
     }
@@ -266,7 +288,7 @@ describe('rendering behaviour', () => {
       viewer.host.assetDelay = 0;
       const newer = await renderMarkdown(viewer.page, '# Newer\n\nStill here.\n', 'new.md');
       await viewer.page.waitForTimeout(700);
-      assert.equal(await viewer.page.$eval('#content', (el) => el.innerHTML), newer);
+      assert.equal(await contentHtml(viewer.page), newer);
     } finally {
       await viewer.close();
     }
@@ -305,7 +327,7 @@ describe('hostile documents', () => {
   async function inertnessProblems(page) {
     return page.evaluate(() => {
       const problems = [];
-      const content = document.getElementById('content');
+      const content = window.__documentRoot();
       const banned = 'script, iframe, frame, frameset, object, embed, base, meta, link, style, form, noscript, foreignObject, animate, set, use';
       // Template content is a separate fragment; look inside it as well.
       const elements = (root) => [...root.querySelectorAll('*')]
@@ -354,13 +376,72 @@ describe('hostile documents', () => {
     }
   });
 
+  it('keeps the document in its place: no covering, no labels for page controls, no page ids', async () => {
+    const text = readFileSync(path.join(here, '../fixtures-hostile/out-of-place.md'), 'utf8');
+    const viewer = await openViewer(browser, { storage: { 'updates.auto': 'off', theme: 'light' } });
+    try {
+      const { page, host } = viewer;
+      await renderMarkdown(page, text, 'place.md');
+      // What a click at each point of the toolbar and of the window's middle
+      // would reach.
+      const reached = await page.evaluate(() => {
+        const at = (x, y) => {
+          const element = document.elementFromPoint(x, y);
+          return element.closest('#toolbar') ? 'toolbar' : element.closest('#content') ? 'document' : element.id;
+        };
+        const open = document.getElementById('open').getBoundingClientRect();
+        return { open: at(open.x + 4, open.y + 4), filename: at(600, 16), middle: at(500, 400) };
+      });
+      assert.deepEqual(reached, { open: 'toolbar', filename: 'toolbar', middle: 'document' });
+      // Real clicks on the document and on its labels change no setting and
+      // open nothing.
+      await page.mouse.click(500, 400);
+      for (const label of await page.locator('#content label').all()) await label.click({ force: true });
+      const after = await page.evaluate(() => ({
+        autoUpdates: document.getElementById('auto-updates').checked,
+        stored: localStorage.getItem('updates.auto'),
+        theme: localStorage.getItem('theme'),
+        aboutOpen: document.getElementById('about-dialog').open,
+        toast: [document.getElementById('toast').localName, document.getElementById('toast').hidden],
+        about: document.getElementById('about').localName,
+      }));
+      assert.deepEqual(after, {
+        autoUpdates: false, stored: 'off', theme: 'light', aboutOpen: false, toast: ['div', true], about: 'button',
+      });
+      assert.deepEqual(host.calls.filter((call) => call.name.startsWith('dialog.')), []);
+      // No style that leaves the flow, reflects, filters, animates or
+      // transforms is left; the harmless ones are.
+      const styles = await page.evaluate(() => {
+        const root = window.__documentRoot();
+        const positions = [...root.querySelectorAll('div, label, p')].map((el) => getComputedStyle(el).position);
+        return {
+          positions: [...new Set(positions)],
+          leftovers: [...root.querySelectorAll('[style]')].map((el) => el.getAttribute('style'))
+            .filter((style) => /position|inset|z-index|reflect|filter|animation|transform|mask/i.test(style)),
+          filterAttributes: root.querySelectorAll('[filter], [mask]').length,
+          spinning: root.querySelector('p[style]').getAttribute('style'),
+          host: getComputedStyle(document.getElementById('content')).contain,
+        };
+      });
+      assert.deepEqual(styles, {
+        positions: ['static'], leftovers: [], filterAttributes: 0, spinning: 'text-align:center;color:red', host: 'layout paint',
+      });
+      assert.deepEqual(await page.$$eval('#content h1, #content h2', (list) => list.map((h) => h.id)), ['toast', 'about']);
+    } finally {
+      await viewer.close();
+    }
+  });
+
   it('sends no request away from the page under the real content policy', async () => {
     const viewer = await openViewer(browser, { files: pictures });
     try {
       await renderMarkdown(viewer.page, hostile, 'hostile.md');
       await imagesSettled(viewer.page);
       await viewer.page.waitForTimeout(300);
-      assert.deepEqual(viewer.host.blocked, []);
+      // Only pictures are pointed at the asset origin: the audio element's
+      // relative source "x" is asked of the page origin, which has no such
+      // file. Anything else that strays fails here.
+      assert.deepEqual(viewer.host.stray, [`${PAGE_ORIGIN}/x`]);
       const allowed = new Set([PAGE_ORIGIN, ASSET_ORIGIN, BRIDGE_ORIGIN]);
       assert.deepEqual(viewer.host.requests.filter((url) => !allowed.has(new URL(url).origin)), []);
       assert.equal(await viewer.page.evaluate(() => window.__pwned), undefined);

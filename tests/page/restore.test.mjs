@@ -15,7 +15,7 @@ test('a restored page reopens the last document and says so once', async () => {
     await pageReady(page);
     await renderMarkdown(page, '# Before the crash\n', 'kept.md');
     await page.goto(`${PAGE_ORIGIN}/index.html?restored=1`, { waitUntil: 'load' });
-    await page.waitForFunction(() => document.querySelector('#content h1')?.textContent === 'Before the crash');
+    await page.waitForFunction(() => window.__documentRoot().querySelector('h1')?.textContent === 'Before the crash');
     assert.equal(await page.locator('#toast').textContent(), 'The view stopped unexpectedly and was restored.');
     assert.equal(await page.evaluate(() => location.search), '');
 

@@ -266,7 +266,7 @@ describe('what a save writes', { timeout: 120_000 }, () => {
       t.after(() => viewer.close());
       const { page, host, dir } = viewer;
       await renderMarkdown(page, first, 'first.md');
-      await page.waitForFunction(() => document.querySelector('#content img')?.complete);
+      await page.waitForFunction(() => window.__documentRoot().querySelector('img')?.complete);
       const openSecond = async () => {
         await renderMarkdown(page, second, 'second.md');
         assert.equal(await page.$eval('#content h1', (h) => h.textContent), 'BETA');
