@@ -93,12 +93,12 @@ TEST_F(Bridge, ReadMarkdownDecodesTheWholeFile)
         { "a" + mark + "b", "a" + mark + "b" },
         { "a\xC3(b", "a\xEF\xBF\xBD(b" },
         { "line\rnext\nlast\r\n", "line\rnext\nlast\r\n" },
+        // UTF-16 as Windows editors save it, after its byte order mark.
         { std::string("\xFF\xFE"
                       "a\0",
               4),
-            std::string("\xEF\xBF\xBD\xEF\xBF\xBD"
-                        "a\0",
-                8) },
+            "a" },
+        { std::string("\xFE\xFF\0a\0\xE9", 6), "a\xC3\xA9" },
     };
     for (const auto& [content, expected] : cases) {
         folder.write("doc.md", content);
@@ -106,6 +106,18 @@ TEST_F(Bridge, ReadMarkdownDecodesTheWholeFile)
         ASSERT_TRUE(reply.ok) << reply.json;
         EXPECT_EQ(json_of(reply), expected);
     }
+}
+
+TEST_F(Bridge, ReadMarkdownRefusesAPictureAsNotText)
+{
+    const std::string png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+    folder.write("picture.png", png);
+    EXPECT_EQ(failure_of(handler.handle(path_call("read_markdown", folder.path_of("picture.png")))),
+        "This is not a text file: it contains NUL bytes");
+    // The same bytes are still a picture for the exporter.
+    const auto reply = handler.handle(path_call("read_binary", folder.path_of("picture.png")));
+    ASSERT_TRUE(reply.ok);
+    EXPECT_EQ(text_of(reply.bytes), png);
 }
 
 TEST_F(Bridge, ReadBinaryAnswersRawBytes)
