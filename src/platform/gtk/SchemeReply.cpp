@@ -59,8 +59,8 @@ Result<std::vector<std::uint8_t>> read_request_body(WebKitURISchemeRequest* requ
         GError* error = nullptr;
         const gssize count = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, &error);
         if (count < 0) {
-            std::string message = error && error->message && *error->message ? error->message
-                                                                              : "the request body could not be read";
+            std::string message
+                = error && error->message && *error->message ? error->message : "the request body could not be read";
             g_clear_error(&error);
             return Result<Bytes>::failure(std::move(message));
         }
