@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -298,6 +299,21 @@ TEST_F(Bridge, WriteFileFailuresCarryTheSystemMessage)
 
     EXPECT_EQ(folder.names(), std::vector<std::string>({ "plain", "sub" }));
     EXPECT_EQ(folder.read("plain"), "x");
+}
+
+TEST_F(Bridge, WriteFileRefusesTargetsThatWouldBlockOrCreateThroughALink)
+{
+    ASSERT_EQ(::mkfifo(folder.path_of("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(folder.path_of("keys/authorized_keys").c_str(), folder.path_of("README.txt").c_str()), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        { "pipe", "Nothing is reading from this named pipe, so Quillmere cannot write to it" },
+        { "README.txt",
+            "This is a symbolic link to a file that does not exist; Quillmere does not create files through such "
+            "links" },
+    };
+    for (const auto& [name, message] : cases)
+        EXPECT_EQ(failure_of(handler.handle(write_call(encoded_path_of(name), "data"))), message) << name;
+    EXPECT_EQ(folder.names(), std::vector<std::string>({ "README.txt", "pipe" }));
 }
 
 TEST_F(Bridge, RepliesSerialiseAsTheWireExpects)
