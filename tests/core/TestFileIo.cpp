@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -460,4 +461,36 @@ TEST_F(FileIo, AFinishedFileIsRemovedWhenItCannotBePlaced)
     ASSERT_FALSE(placed.ok());
     EXPECT_EQ(placed.error(), quillmere::os_error_text(ENOENT));
     EXPECT_TRUE(folder.names().empty());
+}
+
+TEST_F(FileIo, AnotherUsersSaveOfAFileItMayWriteLeavesTheOwnerAlone)
+{
+    if (!running_as_root())
+        GTEST_SKIP() << "needs root to act as a second user";
+    // Root's file, writable by all, in a folder anyone may add to: another
+    // user's new file could not be given to root, so the save writes in it.
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+    folder.write("shared.md", "old");
+    const std::string path = folder.path_of("shared.md");
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    const ino_t before = inode_of(path);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool saved = ::setgid(65534) == 0 && ::setuid(65534) == 0 && write_text(path, "new").ok();
+        ::_exit(saved ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    struct stat after { };
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(after.st_gid, 0u);
+    EXPECT_EQ(after.st_ino, before);
+    EXPECT_EQ(after.st_mode & 07777, 0666u);
+    EXPECT_EQ(folder.read("shared.md"), "new");
+    EXPECT_EQ(folder.names(), std::vector<std::string>({ "shared.md" }));
 }
