@@ -292,6 +292,43 @@ Temporary create_temporary_beside(const std::string& target, mode_t mode)
     return Temporary { FileDescriptor(), TemporaryName(), EEXIST };
 }
 
+// Creates the file that will take the target's place, in the target's own
+// folder. Unnamed where the file system allows (O_TMPFILE), so that a crash
+// part-way leaves nothing behind; it gets a name only just before the rename.
+Temporary create_unnamed_beside(const std::string& target, mode_t mode)
+{
+    // The name is given through /proc/self/fd; without /proc a named file it is.
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return create_temporary_beside(target, mode);
+    const std::string folder = folder_of(target);
+    const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (descriptor >= 0)
+        return Temporary { FileDescriptor(descriptor), TemporaryName() };
+    // Not every file system has unnamed files; a named one serves there.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+        return create_temporary_beside(target, mode);
+    return Temporary { FileDescriptor(), TemporaryName(), errno };
+}
+
+// Gives an unnamed file a hidden name beside the target, to rename from.
+Status name_beside(Temporary& temporary, const std::string& target)
+{
+    if (!temporary.name.path().empty())
+        return Status::success();
+    const std::string prefix = folder_of(target) + "." + name_start(name_of(target)) + ".";
+    const std::string self = "/proc/self/fd/" + std::to_string(temporary.descriptor.get());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = prefix + random_suffix();
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary.name = TemporaryName(std::move(path));
+            return Status::success();
+        }
+        if (errno != EEXIST)
+            return failure_from_errno(errno);
+    }
+    return failure_from_errno(EEXIST);
+}
+
 // The names of a file's extended attributes, or nullopt when they cannot be
 // listed. A file system without them has none.
 std::optional<std::vector<std::string>> attribute_names(const std::function<ssize_t(char*, std::size_t)>& list)
@@ -389,6 +426,8 @@ Status put_in_place(Temporary& temporary, const std::string& target)
 {
     if (::fsync(temporary.descriptor.get()) != 0)
         return failure_from_errno(errno);
+    if (auto named = name_beside(temporary, target); !named)
+        return named;
     if (const int error = temporary.descriptor.close())
         return failure_from_errno(error);
     if (::rename(temporary.name.path().c_str(), target.c_str()) != 0)
@@ -458,7 +497,7 @@ Status create_new(const std::string& target, std::span<const std::uint8_t> bytes
 {
     // Mode 0666, so that the umask and default ACLs of the folder apply as
     // for any new file.
-    Temporary temporary = create_temporary_beside(target, 0666);
+    Temporary temporary = create_unnamed_beside(target, 0666);
     if (!temporary.descriptor.valid())
         return failure_from_errno(temporary.error_number);
     if (auto written = write_all(temporary.descriptor.get(), bytes); !written)
@@ -469,7 +508,7 @@ Status create_new(const std::string& target, std::span<const std::uint8_t> bytes
 Status replace(const WritePlan& plan, std::span<const std::uint8_t> bytes)
 {
     // Private until it has taken the old file's attributes.
-    Temporary temporary = create_temporary_beside(plan.target, 0600);
+    Temporary temporary = create_unnamed_beside(plan.target, 0600);
     if (!temporary.descriptor.valid()) {
         // A folder we may not add to can still hold a file we may write;
         // then writing in place is the only way to do what was asked.

@@ -494,3 +494,27 @@ TEST_F(FileIo, AnotherUsersSaveOfAFileItMayWriteLeavesTheOwnerAlone)
     EXPECT_EQ(folder.read("shared.md"), "new");
     EXPECT_EQ(folder.names(), std::vector<std::string>({ "shared.md" }));
 }
+
+TEST_F(FileIo, ASaveCutShortByACrashLeavesTheOldFileAndNothingElse)
+{
+    folder.write("notes.txt", "old content");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The size limit kills the process in the middle of its write, as a
+        // crash or a power cut would stop it.
+        const rlimit no_core { 0, 0 };
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        const rlimit small { 64 * 1024, 64 * 1024 };
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        std::signal(SIGXFSZ, SIG_DFL);
+        static_cast<void>(write_text(folder.path_of("notes.txt"), std::string(1 << 20, 'x')));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(folder.read("notes.txt"), "old content");
+    EXPECT_EQ(folder.names(), std::vector<std::string>({ "notes.txt" }));
+}
