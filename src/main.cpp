@@ -54,7 +54,11 @@ void* materialise_configuration(void* data)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
+    // A program may be started with no arguments at all, not even its own
+    // name (execve with an empty list); argv + 1 would then lie past the end.
+    std::vector<std::string> arguments;
+    if (argc > 1)
+        arguments.assign(argv + 1, argv + argc);
     quillmere::Pending pending(quillmere::pending_path_from_arguments(arguments));
 
     // The configuration is built on a thread of its own with a known stack,

@@ -30,6 +30,31 @@ bash tools/test-node18.sh
 step "core tests"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
+# Root reads and writes any file, so the refusals of unreadable files,
+# read-only files and folders only happen for someone else. Run the core
+# tests once more as a throw-away system user, from a private copy it can
+# read wherever the checkout lies.
+run_core_tests_unprivileged() {
+    local user=quillmere-tests copy
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "(already unprivileged; the run above covered it)"
+        return
+    fi
+    id -u "$user" >/dev/null 2>&1 \
+        || useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user"
+    copy=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-core-tests.XXXXXX")
+    cp build/test/tests/core/core_tests "$copy/"
+    cp -R tests/core/fixtures "$copy/fixtures"
+    chmod -R a+rX "$copy"
+    local status=0
+    (cd / && setpriv --reuid="$user" --regid="$user" --clear-groups --reset-env \
+        env TMPDIR=/tmp QUILLMERE_CORE_FIXTURES="$copy/fixtures" "$copy/core_tests" --gtest_brief=1) || status=$?
+    rm -rf "$copy"
+    return "$status"
+}
+step "core tests as an unprivileged user"
+run_core_tests_unprivileged
+
 step "page tests (Chromium)"
 QUILLMERE_PAGE_DIST="$root/build/test/page-dist" \
     node tools/node-tests.mjs --concurrency=4 --timeout=180000 tests/page/

@@ -222,8 +222,9 @@ void check_reply(const quillmere::BridgeRequest& request, const quillmere::Bridg
     if (command == "read_markdown") {
         fuzz::check(!reply.ok || path.has_value(), "read_markdown needs a path");
         if (reply.ok) {
-            const std::string expected = quillmere::strip_leading_byte_order_marks(quillmere::decode_utf8_lossy(file_content(*path)));
-            fuzz::check(parsed_reply(reply) == expected, "read_markdown answers the file's text", *path);
+            const auto expected = quillmere::decode_text_file(file_content(*path));
+            fuzz::check(expected.ok(), "read_markdown answers only for text files", *path);
+            fuzz::check(parsed_reply(reply) == expected.value(), "read_markdown answers the file's text", *path);
         }
     } else if (command == "read_binary") {
         fuzz::check(!reply.ok || path.has_value(), "read_binary needs a path");

@@ -1,5 +1,6 @@
-// UTF-8 decoding of file contents: decode_utf8_lossy, then the removal of
-// leading byte order marks, as read_markdown does.
+// Decoding of file contents: decode_utf8_lossy, the removal of leading byte
+// order marks, and decode_text_file, which read_markdown uses (UTF-16 after
+// its mark, files with NUL refused, UTF-8 otherwise).
 
 #include "fuzz_support.h"
 
@@ -92,5 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t offset = 0; offset < removed; offset += byte_order_mark.size())
         fuzz::check(decoded.compare(offset, byte_order_mark.size(), byte_order_mark) == 0, "only byte order marks are removed");
     fuzz::check(quillmere::is_valid_utf8(stripped), "stripped text is valid UTF-8");
+
+    const auto text = quillmere::decode_text_file(input);
+    const bool utf16 = input.starts_with("\xFF\xFE") || input.starts_with("\xFE\xFF");
+    const bool has_nul = input.substr(0, quillmere::binary_sniff_bytes).find('\0') != std::string_view::npos;
+    fuzz::check(text.ok() == (utf16 || !has_nul), "only a file with NUL and no UTF-16 mark is refused");
+    if (text.ok()) {
+        fuzz::check(quillmere::is_valid_utf8(text.value()), "a text file decodes to valid UTF-8");
+        fuzz::check(!std::string_view(text.value()).starts_with(byte_order_mark), "no byte order mark starts the text");
+        if (!utf16)
+            fuzz::check(text.value() == stripped, "a file without a UTF-16 mark is read as UTF-8");
+        else
+            fuzz::check(text.value().size() <= (input.size() - 2) / 2 * 3 + 3, "each UTF-16 unit gives at most three bytes");
+    }
     return 0;
 }

@@ -1,15 +1,10 @@
 #include "core/LocalFiles.h"
 
 #include "core/ByteRanges.h"
-#include "core/FileDescriptor.h"
+#include "core/file_io.h"
 #include "core/media_types.h"
 #include "core/percent.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
 #include <cerrno>
 #include <random>
 
@@ -57,32 +52,24 @@ std::string make_boundary()
     return boundary;
 }
 
-// Reads a regular file whole. Opened without blocking so that a FIFO, which
-// would wait for a writer, is turned away like any other non-file.
-std::optional<HttpAnswer> read_regular_file(const std::string& path, Bytes& bytes)
+// Reads a regular file whole, up to the picture limit. Folders, devices,
+// pipes and files too large to serve are all simply not there for a picture.
+std::optional<HttpAnswer> read_picture(const std::string& path, Bytes& bytes)
 {
-    FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!descriptor.valid())
-        return answer_for_open_error(errno);
-    struct stat status { };
-    if (::fstat(descriptor.get(), &status) != 0)
-        return answer_for_open_error(errno);
-    if (!S_ISREG(status.st_mode))
-        return status_only(404, "Not Found");
-
-    bytes.reserve(static_cast<std::size_t>(status.st_size));
-    std::array<std::uint8_t, 64 * 1024> chunk;
-    for (;;) {
-        const ssize_t count = ::read(descriptor.get(), chunk.data(), chunk.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
+    auto read = read_regular_file(path, max_picture_bytes);
+    switch (read.outcome) {
+    case FileRead::Outcome::Read:
+        bytes = std::move(read.bytes);
+        return std::nullopt;
+    case FileRead::Outcome::SystemError:
+        if (read.error_number == EIO)
             return status_only(500, "Internal Server Error");
-        }
-        if (count == 0)
-            return std::nullopt;
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + count);
+        return answer_for_open_error(read.error_number);
+    case FileRead::Outcome::NotRegular:
+    case FileRead::Outcome::TooLarge:
+        break;
     }
+    return status_only(404, "Not Found");
 }
 
 }
@@ -98,7 +85,7 @@ HttpAnswer serve_local_file(std::string_view url_path, std::optional<std::string
         return status_only(404, "Not Found");
 
     Bytes file;
-    if (auto failed = read_regular_file(path, file))
+    if (auto failed = read_picture(path, file))
         return std::move(*failed);
 
     const std::string media_type(local_file_media_type(path));

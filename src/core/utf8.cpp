@@ -95,6 +95,77 @@ std::string strip_leading_byte_order_marks(std::string text)
     return text;
 }
 
+namespace {
+
+void append_utf8(std::string& text, std::uint32_t code_point)
+{
+    if (code_point < 0x80) {
+        text.push_back(static_cast<char>(code_point));
+    } else if (code_point < 0x800) {
+        text.push_back(static_cast<char>(0xC0 | code_point >> 6));
+        text.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    } else if (code_point < 0x10000) {
+        text.push_back(static_cast<char>(0xE0 | code_point >> 12));
+        text.push_back(static_cast<char>(0x80 | (code_point >> 6 & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    } else {
+        text.push_back(static_cast<char>(0xF0 | code_point >> 18));
+        text.push_back(static_cast<char>(0x80 | (code_point >> 12 & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (code_point >> 6 & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    }
+}
+
+bool is_high_surrogate(std::uint32_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool is_low_surrogate(std::uint32_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+}
+
+std::string decode_utf16_lossy(std::string_view bytes, bool big_endian)
+{
+    const std::size_t unit_count = bytes.size() / 2;
+    const auto unit_at = [&](std::size_t index) -> std::uint32_t {
+        const auto first = static_cast<std::uint8_t>(bytes[2 * index]);
+        const auto second = static_cast<std::uint8_t>(bytes[2 * index + 1]);
+        return big_endian ? (first << 8 | second) : (second << 8 | first);
+    };
+
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 2);
+    for (std::size_t index = 0; index < unit_count; ++index) {
+        const std::uint32_t unit = unit_at(index);
+        if (is_high_surrogate(unit) && index + 1 < unit_count && is_low_surrogate(unit_at(index + 1))) {
+            append_utf8(text, 0x10000 + ((unit - 0xD800) << 10) + (unit_at(index + 1) - 0xDC00));
+            ++index;
+        } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+            text.append(replacement_character);
+        } else {
+            append_utf8(text, unit);
+        }
+    }
+    if (bytes.size() % 2 != 0)
+        text.append(replacement_character);
+    return text;
+}
+
+Result<std::string> decode_text_file(std::string_view bytes)
+{
+    if (bytes.starts_with("\xFF\xFE"))
+        return Result<std::string>::success(strip_leading_byte_order_marks(decode_utf16_lossy(bytes.substr(2), false)));
+    if (bytes.starts_with("\xFE\xFF"))
+        return Result<std::string>::success(strip_leading_byte_order_marks(decode_utf16_lossy(bytes.substr(2), true)));
+    if (bytes.substr(0, binary_sniff_bytes).find('\0') != std::string_view::npos)
+        return Result<std::string>::failure(std::string(not_a_text_file_message));
+    return Result<std::string>::success(strip_leading_byte_order_marks(decode_utf8_lossy(bytes)));
+}
+
 bool is_valid_utf8(std::string_view bytes)
 {
     std::size_t position = 0;

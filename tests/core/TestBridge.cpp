@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -93,12 +94,12 @@ TEST_F(Bridge, ReadMarkdownDecodesTheWholeFile)
         { "a" + mark + "b", "a" + mark + "b" },
         { "a\xC3(b", "a\xEF\xBF\xBD(b" },
         { "line\rnext\nlast\r\n", "line\rnext\nlast\r\n" },
+        // UTF-16 as Windows editors save it, after its byte order mark.
         { std::string("\xFF\xFE"
                       "a\0",
               4),
-            std::string("\xEF\xBF\xBD\xEF\xBF\xBD"
-                        "a\0",
-                8) },
+            "a" },
+        { std::string("\xFE\xFF\0a\0\xE9", 6), "a\xC3\xA9" },
     };
     for (const auto& [content, expected] : cases) {
         folder.write("doc.md", content);
@@ -106,6 +107,18 @@ TEST_F(Bridge, ReadMarkdownDecodesTheWholeFile)
         ASSERT_TRUE(reply.ok) << reply.json;
         EXPECT_EQ(json_of(reply), expected);
     }
+}
+
+TEST_F(Bridge, ReadMarkdownRefusesAPictureAsNotText)
+{
+    const std::string png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+    folder.write("picture.png", png);
+    EXPECT_EQ(failure_of(handler.handle(path_call("read_markdown", folder.path_of("picture.png")))),
+        "This is not a text file: it contains NUL bytes");
+    // The same bytes are still a picture for the exporter.
+    const auto reply = handler.handle(path_call("read_binary", folder.path_of("picture.png")));
+    ASSERT_TRUE(reply.ok);
+    EXPECT_EQ(text_of(reply.bytes), png);
 }
 
 TEST_F(Bridge, ReadBinaryAnswersRawBytes)
@@ -286,6 +299,21 @@ TEST_F(Bridge, WriteFileFailuresCarryTheSystemMessage)
 
     EXPECT_EQ(folder.names(), std::vector<std::string>({ "plain", "sub" }));
     EXPECT_EQ(folder.read("plain"), "x");
+}
+
+TEST_F(Bridge, WriteFileRefusesTargetsThatWouldBlockOrCreateThroughALink)
+{
+    ASSERT_EQ(::mkfifo(folder.path_of("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(folder.path_of("keys/authorized_keys").c_str(), folder.path_of("README.txt").c_str()), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        { "pipe", "Nothing is reading from this named pipe, so Quillmere cannot write to it" },
+        { "README.txt",
+            "This is a symbolic link to a file that does not exist; Quillmere does not create files through such "
+            "links" },
+    };
+    for (const auto& [name, message] : cases)
+        EXPECT_EQ(failure_of(handler.handle(write_call(encoded_path_of(name), "data"))), message) << name;
+    EXPECT_EQ(folder.names(), std::vector<std::string>({ "README.txt", "pipe" }));
 }
 
 TEST_F(Bridge, RepliesSerialiseAsTheWireExpects)

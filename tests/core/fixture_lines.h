@@ -1,14 +1,18 @@
 #pragma once
 
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 // The case lines of a fixture file: blank lines and "#" comments skipped.
+// QUILLMERE_CORE_FIXTURES in the environment names another copy of the
+// folder, for a run as a user who cannot read the source tree.
 inline std::vector<std::string> fixture_lines(const std::string& name)
 {
-    std::ifstream file(std::string(QUILLMERE_CORE_FIXTURES) + "/" + name);
+    const char* folder = std::getenv("QUILLMERE_CORE_FIXTURES");
+    std::ifstream file(std::string(folder && *folder ? folder : QUILLMERE_CORE_FIXTURES) + "/" + name);
     if (!file)
         throw std::runtime_error("missing fixture " + name);
     std::vector<std::string> lines;

@@ -5,7 +5,9 @@
 namespace quillmere::gtk {
 
 // Serves local files by their percent-encoded absolute path, so the rendered
-// document can show the pictures beside it.
+// document can show the pictures beside it. Files are read on a worker
+// thread and the request is finished back on the main thread, so a slow,
+// huge or endless file never stops the window from answering.
 class AssetScheme {
 public:
     void set_web_view(WebKitWebView* web_view) { m_web_view = web_view; }

@@ -78,7 +78,14 @@ void BridgeTransport::on_request(WebKitURISchemeRequest* request)
     call.command = name;
     call.headers = request_headers(request);
     call.content_type = call.headers.count("content-type") ? call.headers["content-type"] : "";
-    call.body = read_request_body(request);
+    // A body cut short must not reach a command: write_file would save the
+    // truncated bytes and report success.
+    auto body = read_request_body(request);
+    if (!body) {
+        finish(failure_reply(body.error()));
+        return;
+    }
+    call.body = std::move(body).value();
 
     if (m_commands.handles(name)) {
         finish(to_scheme_reply(m_commands.handle(call)));

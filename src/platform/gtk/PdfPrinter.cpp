@@ -6,9 +6,11 @@
 
 #include <glib/gstdio.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
+#include <utility>
 
 namespace quillmere::gtk {
 
@@ -37,20 +39,28 @@ PdfPrinter::PdfPrinter(WebKitWebView* web_view, EventHub& events)
 }
 
 // A fresh private file to print into, as a file: URI for GTK's file printer.
-static std::optional<std::string> scratch_file(std::string& path, std::string& error)
+// It lies beside the target, so that the finished PDF is renamed into place
+// rather than copied from another file system; where no file may be made
+// there (a read-only folder, a device), the user's temporary folder serves.
+static std::optional<std::string> scratch_file(const std::string& target, std::string& path, std::string& error)
 {
     GError* failure = nullptr;
-    gchar* name = nullptr;
-    int descriptor = g_file_open_tmp("quillmere-print-XXXXXX.pdf", &name, &failure);
-    if (descriptor < 0) {
-        error = failure ? failure->message : not_written;
-        g_clear_error(&failure);
-        return std::nullopt;
+    if (auto beside = create_file_beside(target)) {
+        path = std::move(beside).value();
+    } else {
+        gchar* name = nullptr;
+        int descriptor = g_file_open_tmp("quillmere-print-XXXXXX.pdf", &name, &failure);
+        if (descriptor < 0) {
+            // The reason a save to the target itself fails is the one to tell.
+            error = beside.error();
+            g_clear_error(&failure);
+            return std::nullopt;
+        }
+        close(descriptor);
+        path = name;
+        g_free(name);
     }
-    close(descriptor);
-    path = name;
-    gchar* uri = g_filename_to_uri(name, nullptr, &failure);
-    g_free(name);
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &failure);
     if (!uri) {
         error = failure ? failure->message : not_written;
         g_clear_error(&failure);
@@ -66,7 +76,7 @@ Status PdfPrinter::start_pdf_job(std::string path)
     auto* job = new Job { std::move(path), &m_events, {}, {}, false };
 
     std::string error;
-    auto uri = scratch_file(job->scratch, error);
+    auto uri = scratch_file(job->path, job->scratch, error);
     if (!uri) {
         // The command has already succeeded from the page's side; the failure
         // travels with the event, as it does for every other print failure.
@@ -114,13 +124,14 @@ void PdfPrinter::on_finished(WebKitPrintOperation* operation, gpointer data)
     auto* job = static_cast<Job*>(data);
     // "finished" follows "failed" too; only the first outcome is reported.
     if (!job->done) {
-        // The finished PDF goes in place the way every other save does.
-        auto pdf = read_binary_file(job->scratch);
-        if (!pdf || pdf.value().empty()) {
+        // The finished PDF goes in place the way every other save does; the
+        // scratch file is gone afterwards either way.
+        struct stat status { };
+        if (::stat(job->scratch.c_str(), &status) != 0 || status.st_size == 0) {
             finish(*job, not_written);
         } else {
-            auto written = write_file_safely(job->path, pdf.value());
-            finish(*job, written ? nullptr : written.error().c_str());
+            auto placed = place_written_file(std::exchange(job->scratch, std::string()), job->path);
+            finish(*job, placed ? nullptr : placed.error().c_str());
         }
     }
     g_signal_handlers_disconnect_by_data(operation, job);

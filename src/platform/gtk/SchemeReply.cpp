@@ -47,20 +47,27 @@ void finish_request(WebKitURISchemeRequest* request, SchemeReply reply)
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-std::vector<std::uint8_t> read_request_body(WebKitURISchemeRequest* request)
+Result<std::vector<std::uint8_t>> read_request_body(WebKitURISchemeRequest* request)
 {
-    std::vector<std::uint8_t> body;
+    using Bytes = std::vector<std::uint8_t>;
+    Bytes body;
     auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
     if (!stream)
-        return body;
+        return Result<Bytes>::success(std::move(body));
     std::uint8_t chunk[64 * 1024];
     for (;;) {
-        gssize count = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr);
-        if (count <= 0)
-            break;
+        GError* error = nullptr;
+        const gssize count = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, &error);
+        if (count < 0) {
+            std::string message
+                = error && error->message && *error->message ? error->message : "the request body could not be read";
+            g_clear_error(&error);
+            return Result<Bytes>::failure(std::move(message));
+        }
+        if (count == 0)
+            return Result<Bytes>::success(std::move(body));
         body.insert(body.end(), chunk, chunk + count);
     }
-    return body;
 }
 
 std::string request_header(WebKitURISchemeRequest* request, const char* name)

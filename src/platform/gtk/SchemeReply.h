@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
@@ -23,8 +25,9 @@ struct SchemeReply {
 // Finishes the request with the reply. Safe to call once per request only.
 void finish_request(WebKitURISchemeRequest* request, SchemeReply reply);
 
-// The request body read to its end; empty when there is none.
-std::vector<std::uint8_t> read_request_body(WebKitURISchemeRequest* request);
+// The request body read to its end; empty when there is none. A read that
+// fails part-way is a failure with the stream's message, never a shorter body.
+Result<std::vector<std::uint8_t>> read_request_body(WebKitURISchemeRequest* request);
 
 // A request header by name (case-insensitive), or empty when absent.
 std::string request_header(WebKitURISchemeRequest* request, const char* name);
