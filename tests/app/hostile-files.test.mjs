@@ -61,7 +61,7 @@ describe('opening things that are not documents', () => {
 
   test('a UTF-16 document is shown as its text', async () => {
     await open(join(dir, 'windows.md'));
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Windows \u00e9"');
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Windows \u00e9"`);
   });
 });
 
@@ -93,14 +93,14 @@ describe('pictures that are not pictures', () => {
   after(() => app?.close());
 
   test('each is replaced by its fallback while the window goes on answering', async () => {
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Pictures"');
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Pictures"`);
     const missing = await app.waitFor(
-      `const notes = [...document.querySelectorAll("#content .img-fallback-alt")].map((n) => n.textContent);
+      `const notes = [...${documentRoot}.querySelectorAll(".img-fallback-alt")].map((n) => n.textContent);
        return notes.length === 5 && notes.sort().join(",")`,
       { timeout: 30000 });
     assert.equal(missing, 'huge,linked,pagemap,pipe,zero');
     assert.equal(await app.waitFor(
-      'const img = document.querySelector("#content img[data-path]"); return img?.complete && img.naturalWidth'), 1);
+      `const img = ${documentRoot}.querySelector("img[data-path]"); return img?.complete && img.naturalWidth`), 1);
     // The host still answers calls at once.
     assert.deepEqual(await app.invoke('initial_file'), { status: 200, body: 'null' });
   });
