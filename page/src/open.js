@@ -55,7 +55,7 @@ export async function openDocument(path) {
 export async function chooseAndOpen() {
   let path;
   try {
-    path = await openDialog(openFilters);
+    path = await openDialog(openFilters, currentPath);
   } catch {
     return;
   }
