@@ -1,17 +1,37 @@
 // The About dialog and the browser hand-off in the real program.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchApp, repoRoot } from './driver.mjs';
+import { launchApp, makeHome, repoRoot } from './driver.mjs';
 
 const changelog = readFileSync(join(repoRoot, 'CHANGELOG.md'), 'utf8');
 const releaseDate = /^## \[0\.3\.0\] - (\d{4}-\d{2}-\d{2})/m.exec(changelog)[1];
 
+// A home whose desktop knows no web browser: the hand-off to the browser then
+// fails in the host, and no test ever starts a real browser on the website.
+function homeWithoutBrowser() {
+  const home = makeHome();
+  const schemes = ['x-scheme-handler/http', 'x-scheme-handler/https'];
+  const handlers = new Set();
+  for (const folder of ['/usr/share/applications', '/usr/local/share/applications']) {
+    const cache = join(folder, 'mimeinfo.cache');
+    if (!existsSync(cache)) continue;
+    for (const line of readFileSync(cache, 'utf8').split('\n')) {
+      const [scheme, names = ''] = line.split('=');
+      if (schemes.includes(scheme)) names.split(';').filter(Boolean).forEach((name) => handlers.add(name));
+    }
+  }
+  const removed = schemes.map((scheme) => `${scheme}=${[...handlers].join(';')};`).join('\n');
+  mkdirSync(join(home, '.config'), { recursive: true });
+  writeFileSync(join(home, '.config/mimeapps.list'), `[Removed Associations]\n${removed}\n`);
+  return home;
+}
+
 describe('About and updates', () => {
   let app;
   before(async () => {
-    app = await launchApp();
+    app = await launchApp({ home: homeWithoutBrowser() });
     await app.waitFor('return document.readyState === "complete"');
   });
   after(() => app?.close());
