@@ -6,31 +6,40 @@
 namespace quillmere::gtk {
 
 RecentFilesGuard::RecentFilesGuard(std::string application_name)
-    : m_manager(gtk_recent_manager_get_default())
-    , m_application_name(std::move(application_name))
+    : m_application_name(std::move(application_name))
+    , m_class(g_type_class_ref(GTK_TYPE_RECENT_MANAGER))
+    , m_signal(g_signal_lookup("changed", GTK_TYPE_RECENT_MANAGER))
+    // A hook on the signal itself sees every change, whoever made the list.
+    , m_hook(g_signal_add_emission_hook(m_signal, 0, on_changed, this, nullptr))
 {
-    g_signal_connect(m_manager, "changed", G_CALLBACK(on_changed), this);
 }
 
 RecentFilesGuard::~RecentFilesGuard()
 {
-    g_signal_handlers_disconnect_by_data(m_manager, this);
-    sweep();
+    g_signal_remove_emission_hook(m_signal, m_hook);
     // GTK writes the list a moment after it changes, and the program may end
     // before then; a change signal writes it now.
-    g_signal_emit_by_name(m_manager, "changed");
+    if (m_manager && sweep())
+        g_signal_emit(m_manager, m_signal, 0);
+    g_type_class_unref(m_class);
 }
 
-void RecentFilesGuard::on_changed(GtkRecentManager*, gpointer data)
+gboolean RecentFilesGuard::on_changed(GSignalInvocationHint*, guint, const GValue* values, gpointer data)
 {
-    static_cast<RecentFilesGuard*>(data)->sweep();
+    auto* self = static_cast<RecentFilesGuard*>(data);
+    if (auto* manager = GTK_RECENT_MANAGER(g_value_get_object(&values[0]));
+        manager == gtk_recent_manager_get_default()) {
+        self->m_manager = manager;
+        self->sweep();
+    }
+    return TRUE;
 }
 
-void RecentFilesGuard::sweep()
+bool RecentFilesGuard::sweep()
 {
     // Removing an entry changes the list again.
     if (m_sweeping)
-        return;
+        return false;
     m_sweeping = true;
     std::vector<std::string> ours;
     GList* items = gtk_recent_manager_get_items(m_manager);
@@ -50,6 +59,7 @@ void RecentFilesGuard::sweep()
     for (const auto& uri : ours)
         gtk_recent_manager_remove_item(m_manager, uri.c_str(), nullptr);
     m_sweeping = false;
+    return !ours.empty();
 }
 
 } // namespace quillmere::gtk

@@ -19,14 +19,19 @@ public:
     RecentFilesGuard(const RecentFilesGuard&) = delete;
     RecentFilesGuard& operator=(const RecentFilesGuard&) = delete;
 
-    // Takes out what GTK has added for this program so far.
-    void sweep();
-
 private:
-    static void on_changed(GtkRecentManager*, gpointer self);
+    static gboolean on_changed(GSignalInvocationHint*, guint, const GValue* values, gpointer self);
+    // Takes out what GTK has added for this program so far; true when there
+    // was something.
+    bool sweep();
 
-    GtkRecentManager* m_manager;
     std::string m_application_name;
+    gpointer m_class;
+    guint m_signal;
+    gulong m_hook;
+    // The list GTK uses, once GTK has made it; asking for it earlier would
+    // create the file on a desktop that has none.
+    GtkRecentManager* m_manager = nullptr;
     bool m_sweeping = false;
 };
 

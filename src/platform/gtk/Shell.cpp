@@ -3,8 +3,10 @@
 #include "core/ContentPolicy.h"
 
 #include <glib/gstdio.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace quillmere::gtk {
@@ -18,10 +20,39 @@ Shell::Shell(ShellConfig config, Pending& pending, const PageAssets& assets)
 {
 }
 
+// WebKit's sandbox leaves a folder with an info file for every web process it
+// starts under $XDG_CACHE_HOME/.flatpak and never removes them; a viewer
+// started many times a day would fill the folder. Only this process's own are
+// taken, and only the one file WebKit writes, so nothing else is ever removed.
+static void remove_sandbox_leftovers()
+{
+    gchar* folder = g_build_filename(g_get_user_cache_dir(), ".flatpak", nullptr);
+    std::string prefix = "webkit-" + std::to_string(getpid()) + "-";
+    if (GDir* dir = g_dir_open(folder, 0, nullptr)) {
+        while (const gchar* name = g_dir_read_name(dir)) {
+            if (!std::string_view(name).starts_with(prefix))
+                continue;
+            gchar* instance = g_build_filename(folder, name, nullptr);
+            gchar* info = g_build_filename(instance, "bwrapinfo.json", nullptr);
+            g_unlink(info);
+            g_rmdir(instance);
+            g_free(info);
+            g_free(instance);
+        }
+        g_dir_close(dir);
+    }
+    // The folder goes too once nothing is left in it.
+    g_rmdir(folder);
+    g_free(folder);
+}
+
 Shell::~Shell()
 {
     if (m_window)
         gtk_widget_destroy(m_window);
+    // The web processes end with the context.
+    m_context = {};
+    remove_sandbox_leftovers();
 }
 
 void Shell::on_destroy(GtkWidget*, gpointer data)
