@@ -29,8 +29,11 @@ async function recordingServer() {
 }
 
 // A session bus of its own, so the accessibility bus that reads menus is
-// started for the test and goes with it.
+// started for the test and goes with it. An earlier program on the same X
+// display may have left the address of its accessibility bus, long gone, on
+// the root window, where it would be found before ours.
 async function sessionBus() {
+  await run('xprop', ['-root', '-remove', 'AT_SPI_BUS'], { timeout: 5000 });
   const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address'], { stdio: ['ignore', 'pipe', 'ignore'] });
   const [address] = await new Promise((done) => createInterface({ input: daemon.stdout }).once('line', (line) => done([line])));
   return { address: address.trim(), close: () => daemon.kill() };
