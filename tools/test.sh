@@ -18,9 +18,18 @@ step "format check"
 clang-format --dry-run --Werror src/main.cpp src/core/*.cpp src/core/*.h src/platform/gtk/*.cpp src/platform/gtk/*.h \
     tests/core/*.cpp tests/core/*.h
 
+# Test builds never reach the real product website: long app runs outlive the
+# page's start-up update check. Nothing listens on this loopback port.
+export QUILLMERE_WEBSITE=https://127.0.0.1:9
+
 step "building (test build with automation)"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_AUTOMATION=ON >/dev/null
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMERE_AUTOMATION=ON \
+    -DQUILLMERE_WEBSITE="$QUILLMERE_WEBSITE" >/dev/null
 cmake --build build/test -j "$jobs"
+if grep -rq "quillmere\.app" build/test/page-dist; then
+    echo "the test build still names the real product website" >&2
+    exit 1
+fi
 
 # --- build-ship: Debian 12's own Node.js -------------------------------------
 step "page build with Debian 12's own Node.js 18"
@@ -85,6 +94,7 @@ bash tools/test-wayland.sh "$root/build/test/quillmere" tests/app/spine.test.mjs
 
 step "sanitizer build (ASan + UBSan)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_AUTOMATION=ON -DQUILLMERE_SANITIZE=ON \
+    -DQUILLMERE_WEBSITE="$QUILLMERE_WEBSITE" \
     -DQUILLMERE_PAGE_TABLE="$root/build/test/generated/embedded_assets.cpp" >/dev/null
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"

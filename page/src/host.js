@@ -85,7 +85,9 @@ export async function listen(event, handler) {
 }
 
 // Window-shell operations.
-export const openDialog = (filters) => invoke('dialog.open', { multiple: false, filters });
+// With a document open, the open dialog starts in its folder.
+export const openDialog = (filters, defaultPath = null) =>
+  invoke('dialog.open', defaultPath === null ? { multiple: false, filters } : { multiple: false, filters, defaultPath });
 export const saveDialog = (defaultPath, filters) => invoke('dialog.save', { defaultPath, filters });
 export const openUrl = (url) => invoke('opener.open_url', { url });
 export const appVersion = () => invoke('app.version');

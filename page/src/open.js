@@ -60,7 +60,7 @@ export async function openDocument(path, fragment = null) {
 export async function chooseAndOpen() {
   let path;
   try {
-    path = await openDialog(openFilters);
+    path = await openDialog(openFilters, currentPath);
   } catch {
     return;
   }

@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 import { documentRoot, launchApp, makeFolder } from './driver.mjs';
+import { germanDesktop } from './locale.mjs';
 
 const run = promisify(execFile);
 
@@ -74,5 +75,37 @@ describe('printing to PDF', () => {
     assert.deepEqual(command, { status: 200, text: 'null' });
     assert.equal(events.length, 1);
     assert.equal(JSON.parse(events[0]).ok, false);
+  });
+});
+
+// GTK names its file printer in the desktop's language; a printer asked for
+// by its English name is not found there and nothing is written.
+describe('printing to PDF on a German desktop', () => {
+  let app;
+  let dir;
+  before(async () => {
+    dir = makeFolder({ 'doc.md': '# Gedruckt\n\nÄußerst wichtiger Text.\n' });
+    app = await launchApp({ args: [join(dir, 'doc.md')], env: await germanDesktop() });
+    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Gedruckt"');
+  });
+  after(() => app?.close());
+
+  test('the desktop really is German', async () => {
+    // GTK's own catalogue answers in German in this environment, so the
+    // printer's name differs from the English one.
+    const { stdout } = await run('env', ['TEXTDOMAINDIR=/usr/share/locale', 'gettext', 'gtk30', 'Print to File'], {
+      env: { ...process.env, ...(await germanDesktop()) },
+    });
+    assert.notEqual(stdout.trim(), 'Print to File');
+  });
+
+  test('export_pdf writes the PDF', async () => {
+    const target = join(dir, 'Ausgabe.pdf');
+    const { command, events } = await app.executeAsync(exportScript, target);
+    assert.deepEqual(command, { status: 200, text: 'null' });
+    assert.equal(events.length, 1);
+    assert.equal(events[0], JSON.stringify({ path: target, ok: true, error: null }));
+    const { stdout } = await run('pdftotext', [target, '-']);
+    assert.match(stdout, /Äußerst wichtiger Text/);
   });
 });

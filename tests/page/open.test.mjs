@@ -224,6 +224,11 @@ test('Ctrl/Cmd+O with or without Shift or Alt shows the open dialog; other keys 
     await page.click('#open');
     await host.waitForReply('dialog.open', () => dialogs().length === openers.length + 2);
     assert.equal((await state(page)).label, 'picked.md');
+    // With a document open, the dialog is asked to start beside it.
+    host.onOpenDialog = () => null;
+    await page.click('#open');
+    await host.waitForReply('dialog.open', () => dialogs().length === openers.length + 3);
+    assert.equal(dialogs().at(-1).args.defaultPath, pathIn(dir, 'picked.md'));
   });
 });
 

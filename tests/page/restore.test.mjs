@@ -28,3 +28,27 @@ test('a restored page reopens the last document and says so once', async () => {
     await viewer.close();
   }
 });
+
+test('after repeated crashes the page shows the failure and restores only when asked', async () => {
+  const viewer = await openViewer(browser);
+  try {
+    const { page } = viewer;
+    await pageReady(page);
+    await renderMarkdown(page, '# Crashes the view\n', 'bad.md');
+    await page.goto(`${PAGE_ORIGIN}/index.html?restored=failed`, { waitUntil: 'load' });
+    await pageReady(page);
+    const empty = page.locator('#empty');
+    assert.match(await empty.textContent(), /stopped unexpectedly several times/);
+    assert.equal(await page.locator('#content').isHidden(), true);
+    assert.equal(await page.evaluate(() => location.search), '');
+    // The document is not opened again on its own.
+    await page.waitForTimeout(300);
+    assert.equal(await page.locator('#content').isHidden(), true);
+
+    await page.locator('#restore-retry').click();
+    await page.waitForFunction(() => document.querySelector('#content h1')?.textContent === 'Crashes the view');
+    assert.equal(await page.locator('#empty').isHidden(), true);
+  } finally {
+    await viewer.close();
+  }
+});

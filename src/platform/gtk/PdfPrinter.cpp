@@ -86,7 +86,10 @@ Status PdfPrinter::start_pdf_job(std::string path)
     }
 
     auto settings = GObjectPtr<GtkPrintSettings>::adopt(gtk_print_settings_new());
-    gtk_print_settings_set_printer(settings.get(), "Print to File");
+    // GTK names its file printer in the desktop's language and WebKit looks
+    // the printer up by that name, so the English name fails on a translated
+    // desktop. GTK's own catalogue gives the name its file printer carries.
+    gtk_print_settings_set_printer(settings.get(), g_dgettext("gtk30", "Print to File"));
     gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
     gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri->c_str());
 

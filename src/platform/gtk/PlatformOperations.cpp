@@ -111,16 +111,28 @@ static void add_filters(GtkFileChooser* chooser, const nlohmann::json& arguments
     }
 }
 
-static void propose_path(GtkFileChooser* chooser, const std::string& path)
+// The folder a dialog starts in: the one holding path. A relative path is
+// read against the working folder, as the file commands read it; without
+// this GTK would start wherever it likes, not beside the document.
+static void start_beside(GtkFileChooser* chooser, const std::string& path)
 {
     if (path.empty())
         return;
     gchar* folder = g_path_get_dirname(path.c_str());
-    gchar* name = g_path_get_basename(path.c_str());
-    if (g_path_is_absolute(path.c_str()) && g_file_test(folder, G_FILE_TEST_IS_DIR))
-        gtk_file_chooser_set_current_folder(chooser, folder);
-    gtk_file_chooser_set_current_name(chooser, name);
+    gchar* absolute = g_canonicalize_filename(folder, nullptr);
+    if (g_file_test(absolute, G_FILE_TEST_IS_DIR))
+        gtk_file_chooser_set_current_folder(chooser, absolute);
+    g_free(absolute);
     g_free(folder);
+}
+
+static void propose_path(GtkFileChooser* chooser, const std::string& path)
+{
+    if (path.empty())
+        return;
+    start_beside(chooser, path);
+    gchar* name = g_path_get_basename(path.c_str());
+    gtk_file_chooser_set_current_name(chooser, name);
     g_free(name);
 }
 
@@ -136,6 +148,8 @@ void PlatformOperations::choose_file(GtkFileChooserAction action, const nlohmann
     if (saving) {
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         propose_path(chooser, string_argument(arguments, "defaultPath"));
+    } else {
+        start_beside(chooser, string_argument(arguments, "defaultPath"));
     }
 
     auto* pending = new Reply(std::move(reply));

@@ -3,8 +3,10 @@
 #include "core/ContentPolicy.h"
 
 #include <glib/gstdio.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace quillmere::gtk {
@@ -18,10 +20,39 @@ Shell::Shell(ShellConfig config, Pending& pending, const PageAssets& assets)
 {
 }
 
+// WebKit's sandbox leaves a folder with an info file for every web process it
+// starts under $XDG_CACHE_HOME/.flatpak and never removes them; a viewer
+// started many times a day would fill the folder. Only this process's own are
+// taken, and only the one file WebKit writes, so nothing else is ever removed.
+static void remove_sandbox_leftovers()
+{
+    gchar* folder = g_build_filename(g_get_user_cache_dir(), ".flatpak", nullptr);
+    std::string prefix = "webkit-" + std::to_string(getpid()) + "-";
+    if (GDir* dir = g_dir_open(folder, 0, nullptr)) {
+        while (const gchar* name = g_dir_read_name(dir)) {
+            if (!std::string_view(name).starts_with(prefix))
+                continue;
+            gchar* instance = g_build_filename(folder, name, nullptr);
+            gchar* info = g_build_filename(instance, "bwrapinfo.json", nullptr);
+            g_unlink(info);
+            g_rmdir(instance);
+            g_free(info);
+            g_free(instance);
+        }
+        g_dir_close(dir);
+    }
+    // The folder goes too once nothing is left in it.
+    g_rmdir(folder);
+    g_free(folder);
+}
+
 Shell::~Shell()
 {
     if (m_window)
         gtk_widget_destroy(m_window);
+    // The web processes end with the context.
+    m_context = {};
+    remove_sandbox_leftovers();
 }
 
 void Shell::on_destroy(GtkWidget*, gpointer data)
@@ -29,6 +60,9 @@ void Shell::on_destroy(GtkWidget*, gpointer data)
     auto* self = static_cast<Shell*>(data);
     // The web view goes with the window; nothing may reach it afterwards.
     self->m_drops.reset();
+    self->m_context_menu.reset();
+    // Whatever GTK listed for us goes before the program ends.
+    self->m_recent_files.reset();
     g_signal_handlers_disconnect_by_data(self->m_web_view, self);
     self->m_bridge->set_web_view(nullptr);
     self->m_asset_scheme->set_web_view(nullptr);
@@ -69,11 +103,9 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellConfig config, Pending& pending
         return Result<std::unique_ptr<Shell>>::failure("the WebKitGTK web view runtime is missing");
     }
 
-    // GTK would otherwise record every printed or chosen file in the user's
-    // recently-used list; a private viewer leaves no such trail.
-    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
-
     std::unique_ptr<Shell> shell(new Shell(std::move(config), pending, assets));
+    // A private viewer leaves no trail in the recently-used list.
+    shell->m_recent_files = std::make_unique<RecentFilesGuard>(g_get_application_name());
     shell->create_context();
     shell->create_window();
     shell->register_schemes();
@@ -109,6 +141,21 @@ void Shell::create_context()
     // Documents come from strangers: their renderer runs in WebKit's sandbox.
     webkit_web_context_set_sandbox_enabled(m_context.get(), TRUE);
     webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    g_signal_connect(m_context.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+void Shell::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer)
+{
+    // A viewer has nothing to download: whatever asks for one (a link, a
+    // script, a response the view cannot show) is refused before a byte is
+    // written anywhere.
+    g_signal_connect(download, "decide-destination",
+        G_CALLBACK(+[](WebKitDownload* download, gchar*, gpointer) -> gboolean {
+            webkit_download_cancel(download);
+            return TRUE;
+        }),
+        nullptr);
+    webkit_download_cancel(download);
 }
 
 void Shell::create_window()
@@ -149,6 +196,7 @@ void Shell::create_window()
     m_asset_scheme = std::make_unique<AssetScheme>();
     m_asset_scheme->set_web_view(m_web_view);
     m_drops = std::make_unique<DropHandler>(GTK_WIDGET(m_web_view), m_events);
+    m_context_menu = std::make_unique<ContextMenuFilter>(m_web_view);
 
     g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_web_view, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -224,6 +272,13 @@ gboolean Shell::on_decide_policy(
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // What the view cannot show it would save as a download instead.
+        if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+            return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
         return FALSE;
     // The window only ever shows the page: a link, a drop or a script can
@@ -231,8 +286,13 @@ gboolean Shell::on_decide_policy(
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     std::string_view target = uri ? uri : "";
-    if (target.starts_with(self->m_config.page_origin + "/"))
+    if (target.starts_with(self->m_config.page_origin + "/")) {
+        // The user asked for the page again (the failure page's button):
+        // earlier crashes no longer count against it.
+        if (webkit_navigation_action_is_user_gesture(action))
+            self->m_crashes.forget();
         return FALSE;
+    }
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -250,8 +310,18 @@ void Shell::on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessT
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
         return;
     // Never leave the user in front of a blank window; the page says what
-    // happened when it sees the flag.
-    webkit_web_view_load_uri(web_view, self->page_url("?restored=1").c_str());
+    // happened when it sees the flag. A page that crashes on every load is
+    // not reloaded for ever: it is shown once more without the document.
+    switch (self->m_crashes.on_crash(CrashRecovery::Clock::now())) {
+    case CrashRecovery::Step::Restore:
+        webkit_web_view_load_uri(web_view, self->page_url("?restored=1").c_str());
+        break;
+    case CrashRecovery::Step::ShowFailure:
+        webkit_web_view_load_uri(web_view, self->page_url("?restored=failed").c_str());
+        break;
+    case CrashRecovery::Step::Stop:
+        break;
+    }
 }
 
 gboolean Shell::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data)
@@ -281,6 +351,7 @@ gboolean Shell::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data)
         return TRUE;
     }
     if ((modifiers == 0 && key == GDK_KEY_F5) || ((control || control_shift) && key == GDK_KEY_r)) {
+        self->m_crashes.forget();
         webkit_web_view_reload(self->m_web_view);
         return TRUE;
     }

@@ -2,18 +2,21 @@
 
 #include "core/AssetServer.h"
 #include "core/Bridge.h"
+#include "core/CrashRecovery.h"
 #include "core/EventHub.h"
 #include "core/Pending.h"
 #include "core/Permissions.h"
 #include "core/Result.h"
 #include "platform/gtk/AssetScheme.h"
 #include "platform/gtk/BridgeTransport.h"
+#include "platform/gtk/ContextMenuFilter.h"
 #include "platform/gtk/DropHandler.h"
 #include "platform/gtk/FindBar.h"
 #include "platform/gtk/GObjectPtr.h"
 #include "platform/gtk/PageScheme.h"
 #include "platform/gtk/PdfPrinter.h"
 #include "platform/gtk/PlatformOperations.h"
+#include "platform/gtk/RecentFilesGuard.h"
 #include "platform/gtk/ShellConfig.h"
 
 #include <gtk/gtk.h>
@@ -50,12 +53,14 @@ private:
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
+    static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer);
 
     ShellConfig m_config;
     const PageAssets& m_assets;
     AssetServer m_asset_server;
     Permissions m_permissions;
     EventHub m_events;
+    CrashRecovery m_crashes;
 
     GObjectPtr<WebKitWebContext> m_context;
     GtkWidget* m_window = nullptr;
@@ -69,6 +74,8 @@ private:
     std::unique_ptr<AssetScheme> m_asset_scheme;
     std::unique_ptr<DropHandler> m_drops;
     std::unique_ptr<FindBar> m_find_bar;
+    std::unique_ptr<ContextMenuFilter> m_context_menu;
+    std::unique_ptr<RecentFilesGuard> m_recent_files;
     Pending& m_pending;
 };
 

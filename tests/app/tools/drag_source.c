@@ -1,8 +1,9 @@
 // A window that offers the files named on its command line as a drag, so the
 // app tests can drop real files onto the viewer with xdotool.
-// Usage: drag_source X Y FILE...
+// Usage: drag_source X Y FILE-OR-ADDRESS...
 #include <gtk/gtk.h>
 #include <stdlib.h>
+#include <string.h>
 
 static gchar** uris;
 
@@ -26,8 +27,9 @@ int main(int argc, char** argv)
     }
     int file_count = argc - 3;
     uris = g_new0(gchar*, file_count + 1);
+    // An address (a web link) is offered as it is, a path as a file.
     for (int i = 0; i < file_count; i++)
-        uris[i] = g_filename_to_uri(argv[3 + i], NULL, NULL);
+        uris[i] = strstr(argv[3 + i], "://") ? g_strdup(argv[3 + i]) : g_filename_to_uri(argv[3 + i], NULL, NULL);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "drag source");
