@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchApp, makeFolder, sleep } from './driver.mjs';
+import { documentRoot, launchApp, makeFolder, sleep } from './driver.mjs';
 
 // Calls the bridge from the page; status 0 means fetch itself failed, which
 // is what a refusal without the page origin's permission looks like.
@@ -20,7 +20,7 @@ describe('the bridge refuses what is not the page calling', () => {
   before(async () => {
     dir = makeFolder({ 'doc.md': '# Bridge\n' });
     app = await launchApp({ args: [join(dir, 'doc.md')] });
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Bridge"');
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Bridge"`);
   });
   after(() => app?.close());
 

@@ -65,7 +65,7 @@ test('a view that keeps crashing is restored twice, then shows the failure and s
   const dir = makeFolder({ 'kept.md': '# Crashing\n' });
   const app = await launchApp({ args: [join(dir, 'kept.md')] });
   try {
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Crashing"');
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Crashing"`);
     const crash = async () => {
       const pids = await waitForContentProcess(app, 20000);
       assert.ok(pids.length > 0, 'a content process runs');

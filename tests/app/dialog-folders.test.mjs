@@ -5,7 +5,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { answerOpenDialog, saveThroughMenu } from './dialogs.mjs';
-import { launchApp, makeFolder } from './driver.mjs';
+import { documentRoot, launchApp, makeFolder } from './driver.mjs';
 
 test('a document opened by a relative path gets its dialogs in its own folder', async () => {
   const dir = makeFolder({
@@ -15,7 +15,7 @@ test('a document opened by a relative path gets its dialogs in its own folder', 
   });
   const app = await launchApp({ args: ['sub/notes.md'], cwd: dir });
   try {
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Notes"');
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Notes"`);
     // The proposed name, accepted as it stands, lands in the dialog's folder.
     const saved = await saveThroughMenu(app, 'txt', null);
     assert.equal(saved.error, false, saved.text);
@@ -25,7 +25,7 @@ test('a document opened by a relative path gets its dialogs in its own folder', 
     // A bare name typed into the Open dialog is looked up in its folder.
     await app.click('#open');
     await answerOpenDialog('beside.md');
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Beside the notes"');
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Beside the notes"`);
   } finally {
     await app.close();
   }

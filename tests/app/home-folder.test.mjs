@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { launchApp, makeFolder, makeHome } from './driver.mjs';
+import { documentRoot, launchApp, makeFolder, makeHome } from './driver.mjs';
 
 // Written by libraries below the program, each for its own reasons.
 const othersFiles = [
@@ -26,7 +26,7 @@ test('a run leaves only its own folders and the libraries\' files in the home fo
   for (let run = 0; run < 2; run += 1) {
     const app = await launchApp({ args: [join(dir, 'a.md')], home, env: { XDG_CACHE_HOME: join(home, '.cache') } });
     try {
-      await app.waitFor('return document.querySelector("#content h1")?.textContent === "Home check"');
+      await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Home check"`);
     } finally {
       await app.close();
     }

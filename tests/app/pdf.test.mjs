@@ -86,7 +86,7 @@ describe('printing to PDF on a German desktop', () => {
   before(async () => {
     dir = makeFolder({ 'doc.md': '# Gedruckt\n\nÄußerst wichtiger Text.\n' });
     app = await launchApp({ args: [join(dir, 'doc.md')], env: await germanDesktop() });
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Gedruckt"');
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Gedruckt"`);
   });
   after(() => app?.close());
 

@@ -5,7 +5,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { answerOpenDialog, saveThroughMenu } from './dialogs.mjs';
-import { launchApp, makeFolder, makeHome, sleep } from './driver.mjs';
+import { documentRoot, launchApp, makeFolder, makeHome, sleep } from './driver.mjs';
 
 // Dated yesterday: GTK itself drops entries older than its maximum age.
 const yesterday = new Date(Date.now() - 86400000).toISOString();
@@ -46,10 +46,10 @@ test('opening, saving a PDF and closing leave the recently-used list as it was',
 
   const app = await launchApp({ args: [join(dir, 'first.md')], home });
   try {
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "First"');
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "First"`);
     await app.click('#open');
     await answerOpenDialog(join(dir, 'chosen.md'));
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Chosen"');
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Chosen"`);
     const saved = await saveThroughMenu(app, 'pdf', join(dir, 'chosen.pdf'));
     assert.equal(saved.error, false, saved.text);
     // GTK writes the list a moment after a change.

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { createInterface } from 'node:readline';
 import { promisify } from 'node:util';
-import { binary, launchApp, makeFolder, sleep } from './driver.mjs';
+import { binary, documentRoot, launchApp, makeFolder, sleep } from './driver.mjs';
 import { makePng } from '../page/harness.mjs';
 
 const run = promisify(execFile);
@@ -55,7 +55,8 @@ async function viewerWindow() {
 // Moves the pointer onto the middle of the element that selector finds.
 async function pointAt(app, selector) {
   const { x, y, top } = await app.execute(`
-    const box = document.querySelector(arguments[0]).getBoundingClientRect();
+    const target = ${documentRoot}.querySelector(arguments[0]) ?? document.querySelector(arguments[0]);
+    const box = target.getBoundingClientRect();
     return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2),
              top: window.outerHeight - window.innerHeight };`, selector);
   const window = await viewerWindow();
@@ -79,8 +80,8 @@ describe('the web view keeps to the page', () => {
       'pic.png': makePng(80, 60),
     });
     app = await launchApp({ args: [join(dir, 'doc.md')], env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
-    await app.waitFor('return document.querySelector("#content h1")?.textContent === "Guarded"');
-    await app.waitFor('const img = document.querySelector("#content img"); return img?.complete && img.naturalWidth > 0');
+    await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Guarded"`);
+    await app.waitFor(`const img = ${documentRoot}.querySelector("img"); return img?.complete && img.naturalWidth > 0`);
     pid = await app.pid();
   });
   after(async () => {
@@ -95,7 +96,7 @@ describe('the web view keeps to the page', () => {
     await sleep(1500);
     assert.equal(await app.url(), 'quillmere://app/index.html');
     assert.equal(await app.execute('return window.__kept === true'), true);
-    assert.equal(await app.execute('return document.querySelector("#content h1")?.textContent'), 'Guarded');
+    assert.equal(await app.execute(`return ${documentRoot}.querySelector("h1")?.textContent`), 'Guarded');
     assert.deepEqual(server.requests, []);
     assert.deepEqual(filesUnder(app.home).filter((name) => !name.startsWith('.local/share/app.quillmere')), []);
   }
@@ -104,8 +105,8 @@ describe('the web view keeps to the page', () => {
   const menus = [
     { target: 'a link to the web', select: null, point: 'a[href^="http"]', items: ['Copy Link Location'] },
     { target: 'a link to a file', select: null, point: 'a[href="other.md"]', items: ['Copy Link Location'] },
-    { target: 'a picture', select: null, point: '#content img', items: [] },
-    { target: 'selected text', select: '#content p', point: '#content p', items: ['Copy'] },
+    { target: 'a picture', select: null, point: 'img', items: [] },
+    { target: 'selected text', select: 'p', point: 'p', items: ['Copy'] },
     { target: 'the empty page', select: null, point: '#toolbar #filename', items: [] },
   ];
   for (const { target, select, point, items } of menus) {
@@ -115,7 +116,7 @@ describe('the web view keeps to the page', () => {
         const selection = getSelection();
         selection.removeAllRanges();
         if (arguments[0]) { const range = document.createRange();
-          range.selectNodeContents(document.querySelector(arguments[0])); selection.addRange(range); }`, select);
+          range.selectNodeContents(${documentRoot}.querySelector(arguments[0])); selection.addRange(range); }`, select);
       await pointAt(app, point);
       await xdotool('click', '3');
       const shown = await run(join(binary, '..', 'menu_items'), [String(pid)], {
