@@ -16,6 +16,7 @@ const othersFiles = [
   /^\.cache\/at-spi\//, // the accessibility bus's address
   /^\.cache\/webkitgtk\/at-spi-bus$/, // WebKit's pointer to that bus for the sandbox
   /^\.dbus\/session-bus\//, // D-Bus autolaunch without a session bus
+  /^\.config\/mimeapps\.list$/, // the test driver's: no browser may start
 ];
 const ours = [/^\.local\/share\/app\.quillmere\.Quillmere\//, /^\.cache\/app\.quillmere\.Quillmere\//];
 
