@@ -6,11 +6,10 @@ import { initSave } from './save.js';
 import { initAbout } from './about.js';
 import { initUpdateNotice, scheduleStartupCheck } from './updateNotice.js';
 import { checkForUpdate } from './updateCheck.js';
-import { initFileSources, initLinks, initOpenButton } from './open.js';
+import { initFileSources, initLinks, initOpenButton, openDocument } from './open.js';
 import { initTheme } from './theme.js';
 import { initKeys } from './keys.js';
 import { restoreAfterCrash } from './restore.js';
-import { revealAll } from './reveal.js';
 
 // Fixed when the page is built.
 const website = __QUILLMERE_WEBSITE__;
@@ -30,6 +29,4 @@ initTheme();
 initOpenButton();
 initKeys();
 initFileSources();
-restoreAfterCrash();
-// A printout shows the whole document, also parts still waiting to be displayed.
-window.addEventListener('beforeprint', revealAll);
+restoreAfterCrash(openDocument);

@@ -1,7 +1,6 @@
 import { dragEvents, invoke, listen, openDialog, setTitle } from './host.js';
 import { documentFolder, fileNameOf, resolvePath } from './paths.js';
-import { RenderSuperseded, renderDocument } from './render.js';
-import { isDeferred, revealAll } from './reveal.js';
+import { RenderSuperseded, renderDocument, stopRendering, whenRendered } from './render.js';
 import { rememberDocument } from './restore.js';
 
 // Extensions offered by the open dialog; links to them open in place.
@@ -23,31 +22,47 @@ function messageOf(error) {
   return error instanceof Error ? error.message : String(error);
 }
 
+function showFailure(error) {
+  const empty = document.getElementById('empty');
+  empty.textContent = `Could not open file: ${messageOf(error)}`;
+  empty.hidden = false;
+  document.getElementById('content').hidden = true;
+}
+
+// The document on screen is now the one at path.
+function adopt(path) {
+  currentPath = path;
+  rememberDocument(path);
+  const name = fileNameOf(path);
+  const label = document.getElementById('filename');
+  label.textContent = name;
+  label.title = path;
+  setTitle(`${name} — Quillmere`).catch(() => {});
+  document.getElementById('save').disabled = false;
+}
+
 // Reads and shows the file at path. Never throws: a failure replaces the view
 // with its message, while the label, title, Save as and currentPath keep
-// describing the last document that was shown. Opens are not queued: a render
-// that starts while another is still building overtakes it, so the file read
-// last is what the user sees.
+// describing the last document that was shown. Opens are not queued: the
+// read that completes last decides what is shown, so a read that completes
+// (or fails) stops any render still in progress.
 export async function openDocument(path) {
+  let text;
   try {
-    const text = await invoke('read_markdown', { path });
-    await renderDocument(text, path);
-    // Only now: if rendering threw, the hidden content still holds the previous
-    // document, and Save as must keep exporting it under its own name.
-    currentPath = path;
-    rememberDocument(path);
-    const name = fileNameOf(path);
-    const label = document.getElementById('filename');
-    label.textContent = name;
-    label.title = path;
-    setTitle(`${name} — Quillmere`).catch(() => {});
-    document.getElementById('save').disabled = false;
+    text = await invoke('read_markdown', { path });
+  } catch (error) {
+    stopRendering();
+    showFailure(error);
+    return;
+  }
+  try {
+    // The label, title and Save as follow once the document is on screen: if
+    // rendering fails before that, the hidden content still holds the
+    // previous document, and Save as must keep exporting it under its name.
+    await renderDocument(text, path, { onShown: () => adopt(path) });
   } catch (error) {
     if (error instanceof RenderSuperseded) return;
-    const empty = document.getElementById('empty');
-    empty.textContent = `Could not open file: ${messageOf(error)}`;
-    empty.hidden = false;
-    document.getElementById('content').hidden = true;
+    showFailure(error);
   }
 }
 
@@ -90,6 +105,17 @@ function linkTarget(id) {
   return document.getElementById(id);
 }
 
+// A large document may still be placing its later blocks; a target not
+// there yet is looked for again once they all are.
+async function scrollToId(id) {
+  let target = linkTarget(id);
+  if (!target) {
+    await whenRendered();
+    target = linkTarget(id);
+  }
+  target?.scrollIntoView({ block: 'start', behavior: 'instant' });
+}
+
 const xlinkNamespace = 'http://www.w3.org/1999/xlink';
 
 // The page never navigates away: every link click is handled here. Links are
@@ -103,10 +129,7 @@ function onContentClick(event) {
   const href = link.getAttribute('href') ?? link.getAttributeNS(xlinkNamespace, 'href') ?? '';
   const action = linkAction(href, currentPath);
   if (action?.scrollTo !== undefined) {
-    const target = linkTarget(action.scrollTo);
-    // A large document may still be displaying its later parts.
-    if (target && isDeferred(target)) revealAll();
-    target?.scrollIntoView({ block: 'start', behavior: 'instant' });
+    scrollToId(action.scrollTo);
   } else if (action?.open !== undefined) {
     openDocument(action.open);
   }

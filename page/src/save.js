@@ -3,7 +3,7 @@
 import { saveDialog } from './host.js';
 import { getCurrentPath } from './open.js';
 import { fileNameOf } from './paths.js';
-import { revealAll } from './reveal.js';
+import { whenRendered } from './render.js';
 import { defaultSavePath } from './savePath.js';
 import { showToast } from './toast.js';
 
@@ -56,14 +56,14 @@ function loadExporter() {
 async function runExport(format, path) {
   const content = document.getElementById('content');
   const module = await loadExporter();
+  // A large document may still be placing its later blocks; the export
+  // takes all of it.
+  await whenRendered();
   if (format === 'txt') {
     await module.writeBytes(path, new TextEncoder().encode(module.toText(content)));
   } else if (format === 'docx') {
     await module.writeBytes(path, await module.toDocx(content));
   } else {
-    // The printout takes what is displayed; a large document may still be
-    // showing its later parts.
-    revealAll();
     await module.savePdf(path);
   }
 }
