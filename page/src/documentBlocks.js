@@ -52,20 +52,87 @@ function joinLines(a, b) {
   return [Math.min(a[0], b[0]), Math.max(a[1], b[1])];
 }
 
-// Yields { html, lines, raw } per block in document order; render(list)
-// turns a list of tokens into HTML. raw tells that the block holds HTML
-// written by the author and so needs the sanitizer.
-export function* documentBlocks(tokens, render) {
+// A table block whose body has more than cellsPerPart cells, cut into parts
+// of whole rows: { head, parts }, where head renders the table with its
+// header and first rows and every part renders a table of further rows whose
+// body belongs after them. Any other block gives null.
+export function tableParts(tokens, [start, end], cellsPerPart) {
+  if (tokens[start]?.type !== 'table_open' || tokens[end - 1]?.type !== 'table_close') return null;
+  const indexOf = (type, from) => {
+    for (let index = from; index < end; index += 1) if (tokens[index].type === type) return index;
+    return -1;
+  };
+  const bodyOpen = indexOf('tbody_open', start + 1);
+  if (bodyOpen < 0) return null;
+  const rows = [];
+  for (let index = bodyOpen + 1; index < end; index += 1) {
+    if (tokens[index].type !== 'tr_open' || tokens[index].level !== tokens[bodyOpen].level + 1) continue;
+    let close = index;
+    while (tokens[close].type !== 'tr_close' || tokens[close].level !== tokens[index].level) close += 1;
+    rows.push([index, close + 1]);
+    index = close;
+  }
+  if (rows.length === 0) return null;
+  // A cell is three tokens (open, inline, close) between the row's open and close.
+  const columns = Math.max(1, (rows[0][1] - rows[0][0] - 2) / 3);
+  const rowsPerPart = Math.max(1, Math.floor(cellsPerPart / columns));
+  if (rows.length <= rowsPerPart) return null;
+
+  const tableOpen = tokens[start];
+  const bodyStart = tokens[bodyOpen];
+  const bodyEnd = tokens[indexOf('tbody_close', bodyOpen)];
+  const tableClose = tokens[end - 1];
+  const rowTokens = (from, to) => tokens.slice(rows[from][0], rows[to - 1][1]);
+  const head = [...tokens.slice(start, bodyOpen + 1), ...rowTokens(0, rowsPerPart), bodyEnd, tableClose];
+  const parts = [];
+  for (let row = rowsPerPart; row < rows.length; row += rowsPerPart) {
+    const last = Math.min(rows.length, row + rowsPerPart);
+    parts.push([tableOpen, bodyStart, ...rowTokens(row, last), bodyEnd, tableClose]);
+  }
+  return { head, parts };
+}
+
+// Body cells per part of a long table, and the length of code from which
+// its parts come as blocks of their own: laying out one such block at once
+// would hold the page for seconds.
+const tableCellsPerPart = 2000;
+
+function* wholeOrParts(tokens, start, end, render, options) {
+  const lines = linesOf(tokens, start, end);
+  const table = tableParts(tokens, [start, end], options.tableCellsPerPart ?? tableCellsPerPart);
+  if (table !== null) {
+    yield { html: render(table.head), lines, raw: false };
+    for (const rows of table.parts) yield { html: render(rows), lines, raw: false, continues: 'table' };
+    return;
+  }
+  const html = render(tokens.slice(start, end));
+  const code = end - start === 1 && options.partsOfCode ? options.partsOfCode(html) : null;
+  if (code === null || code.parts.length < 2) {
+    yield { html, lines, raw: false };
+    return;
+  }
+  yield { html: code.open + code.parts[0] + code.close, lines, raw: false };
+  for (const part of code.parts.slice(1)) yield { html: `<pre><code>${part}</code></pre>\n`, lines, raw: false, continues: 'code' };
+}
+
+// Yields { html, lines, raw, continues } per block in document order;
+// render(list) turns a list of tokens into HTML. raw tells that the block
+// holds HTML written by the author. A block with continues ('table' or
+// 'code') carries the next rows of the table or lines of the code before it,
+// to be joined to it: long tables and code come in parts. options:
+// partsOfCode(html) cuts the markup of long code into its parts;
+// tableCellsPerPart.
+export function* documentBlocks(tokens, render, options = {}) {
   let run = null;
   let atDocumentStart = true;
   for (const [start, end] of topLevelRanges(tokens)) {
-    const html = render(tokens.slice(start, end));
-    const lines = linesOf(tokens, start, end);
     if (run === null && !holdsRawHtml(tokens, start, end)) {
       atDocumentStart = false;
-      yield { html, lines, raw: false };
+      yield* wholeOrParts(tokens, start, end, render, options);
       continue;
     }
+    const html = render(tokens.slice(start, end));
+    const lines = linesOf(tokens, start, end);
     run ??= { parts: [], lines: null, balance: new HtmlBalance(atDocumentStart) };
     atDocumentStart = false;
     run.parts.push(html);

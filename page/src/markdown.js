@@ -152,6 +152,21 @@ function codeParts(code) {
   return parts;
 }
 
+const partOpen = '<span class="code-part">';
+const partClose = '</span>';
+
+// The markup of a code block made of parts, as { open, parts, close }: what
+// comes before the first part, each part's span, and what follows the last.
+// The parts' text is escaped, so these markers occur only where they were
+// put. Any other markup gives null.
+export function partsOfCode(html) {
+  const first = html.indexOf(partOpen);
+  const close = html.lastIndexOf('</code></pre>');
+  if (first < 0 || close < first) return null;
+  const spans = html.slice(first + partOpen.length, close - partClose.length).split(partClose + partOpen);
+  return { open: html.slice(0, first), parts: spans.map((text) => partOpen + text + partClose), close: html.slice(close) };
+}
+
 function partedCode(code) {
   const { escapeHtml } = markdown.utils;
   return codeParts(code).map((part) => `<span class="code-part">${escapeHtml(part)}</span>`).join('');

@@ -56,19 +56,47 @@ function place(fragment, first) {
   }
 }
 
-// One block of HTML as a detached fragment ready for the page. Every piece
-// after the document's first is parsed as the body it continues.
-function prepareBlock(block, index, folder, usedIds) {
-  const fragment = purify.sanitize(index === 0 ? block.html : bodyStart + block.html, purifyOptions);
-  preparePictures(fragment, folder);
-  nameHeadings(fragment, usedIds);
-  return fragment;
+// Turns blocks of HTML into detached fragments ready for the page, in
+// document order. Every piece after the document's first is parsed as the
+// body it continues. The parts of a long table or code block join the
+// element that the block before them left.
+class BlockPreparer {
+  #folder;
+  #usedIds = new Set();
+  #count = 0;
+  #table = null;
+  #code = null;
+
+  constructor(folder) {
+    this.#folder = folder;
+  }
+
+  // The fragment to place; empty for a part that joined an earlier block.
+  prepare(block) {
+    const fragment = purify.sanitize(this.#count === 0 ? block.html : bodyStart + block.html, purifyOptions);
+    this.#count += 1;
+    preparePictures(fragment, this.#folder);
+    nameHeadings(fragment, this.#usedIds);
+    const last = fragment.lastElementChild;
+    if (block.continues === 'table' && this.#table?.tBodies[0] && last?.localName === 'table') {
+      this.#table.tBodies[0].append(...(last.tBodies[0]?.rows ?? []));
+      return document.createDocumentFragment();
+    }
+    if (block.continues === 'code' && this.#code && last?.localName === 'pre') {
+      this.#code.append(...(last.firstElementChild?.childNodes ?? []));
+      return document.createDocumentFragment();
+    }
+    this.#table = last?.localName === 'table' ? last : null;
+    this.#code = last?.localName === 'pre' && last.firstElementChild?.localName === 'code' ? last.firstElementChild : null;
+    return fragment;
+  }
 }
 
 // Stops the render in progress, if any: its later blocks are never placed.
 export function stopRendering() {
   latestRender += 1;
   stopCurrent();
+  document.documentElement.removeAttribute('aria-busy');
 }
 
 // Resolves once the render in progress (if any) has placed its last block or
@@ -92,8 +120,7 @@ export async function renderDocument(text, path, { onShown = () => {} } = {}) {
   root.setAttribute('aria-busy', 'true');
   let finished;
   completion = new Promise((resolve) => { finished = resolve; });
-  const folder = documentFolder(path);
-  const usedIds = new Set();
+  const preparer = new BlockPreparer(documentFolder(path));
   let placed = 0;
   try {
     const waiting = [];
@@ -110,7 +137,7 @@ export async function renderDocument(text, path, { onShown = () => {} } = {}) {
       const batch = document.createDocumentFragment();
       const batchOf = [];
       do {
-        batchOf.push(prepareBlock(waiting.shift(), placed + batchOf.length, folder, usedIds));
+        batchOf.push(preparer.prepare(waiting.shift()));
       } while (waiting.length > 0 && performance.now() - start < placeMilliseconds);
       // The fragments are adopted into the page only now, pictures rewritten.
       batch.append(...batchOf);

@@ -3,7 +3,7 @@
 // block with the same environment and posts the blocks back in batches, the
 // first as soon as it can fill a screen.
 import { documentBlocks } from './documentBlocks.js';
-import { markdown } from './markdown.js';
+import { markdown, partsOfCode } from './markdown.js';
 
 // HTML characters in the first batch: about a screenful.
 const firstBatchLength = 16 * 1024;
@@ -31,7 +31,7 @@ function renderJob(job, text) {
     first = false;
     since = performance.now();
   };
-  for (const block of documentBlocks(tokens, render)) {
+  for (const block of documentBlocks(tokens, render, { partsOfCode })) {
     batch.push(block);
     length += block.html.length;
     if (first ? length >= firstBatchLength : performance.now() - since >= batchMilliseconds) post(false);

@@ -4,7 +4,9 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { documentBlocks, topLevelRanges } from '../../page/src/documentBlocks.js';
-import { markdown } from '../../page/src/markdown.js';
+import * as markdownModule from '../../page/src/markdown.js';
+
+const { markdown } = markdownModule;
 
 function blocksOf(text) {
   const env = {};
@@ -71,4 +73,34 @@ test('raw HTML left open joins the blocks after it until a real HTML parser find
   // Lines of a joined run cover all its blocks.
   assert.deepEqual(blocksOf('<div>\n\nraw\n\n</div>\n\nafter\n').blocks.map((block) => block.lines), [[0, 5], [6, 7]]);
   assert.deepEqual(blocksOf('plain\n\n<b>x</b>\n').blocks.map((block) => block.raw), [false, true]);
+});
+
+test('a long table comes in parts of whole rows, and long code in parts of whole lines', () => {
+  const rows = Array.from({ length: 25 }, (_, i) => `| ${i} | *r${i}* | c |`);
+  const text = `| a | b | c |\n|---|:-:|--:|\n${rows.join('\n')}\n`;
+  const env = {};
+  const tokens = markdown.parse(text, env);
+  const render = (list) => markdown.renderer.render(list, markdown.options, env);
+  const body = (html) => html.match(/<tbody>\n([\s\S]*)<\/tbody>/)[1];
+  assert.equal([...documentBlocks(tokens, render, { tableCellsPerPart: 1000 })].length, 1, 'short enough to stay whole');
+  const blocks = [...documentBlocks(tokens, render, { tableCellsPerPart: 30 })]; // 10 rows of 3 cells
+  assert.deepEqual(blocks.map((block) => block.continues), [undefined, 'table', 'table']);
+  assert.match(blocks[0].html, /^<table>\n<thead>/);
+  for (const part of blocks.slice(1)) assert.doesNotMatch(part.html, /<thead>/);
+  assert.deepEqual(blocks.map((block) => body(block.html).match(/<tr>/g).length), [10, 10, 5]);
+  assert.equal(blocks.map((block) => body(block.html)).join(''), body(render(tokens)));
+
+  const { partsOfCode } = markdownModule;
+  const line = 'if (a < b && c > "d") { x = 1; }\n';
+  for (const code of [`\`\`\`js\n${line.repeat(20000)}\`\`\`\n`, `${`    ${line}`.repeat(20000)}`]) {
+    const codeEnv = {};
+    const codeTokens = markdown.parse(code, codeEnv);
+    const whole = markdown.renderer.render(codeTokens, markdown.options, codeEnv);
+    const parts = [...documentBlocks(codeTokens, (list) => markdown.renderer.render(list, markdown.options, codeEnv), { partsOfCode })];
+    assert.ok(parts.length > 2);
+    assert.deepEqual(parts.slice(1).map((part) => part.continues), parts.slice(1).map(() => 'code'));
+    const { open, parts: spans, close } = partsOfCode(whole);
+    assert.equal(parts[0].html, open + spans[0] + close);
+    assert.equal(open + spans.join('') + close, whole);
+  }
 });
