@@ -95,7 +95,7 @@ export function tableParts(tokens, [start, end], cellsPerPart) {
 // Body cells per part of a long table, and the length of code from which
 // its parts come as blocks of their own: laying out one such block at once
 // would hold the page for seconds.
-const tableCellsPerPart = 2000;
+const tableCellsPerPart = 500;
 
 function* wholeOrParts(tokens, start, end, render, options) {
   const lines = linesOf(tokens, start, end);

@@ -11,7 +11,7 @@ import { nameHeadings } from './headings.js';
 import { bodyStart } from './htmlBalance.js';
 import { documentFolder } from './paths.js';
 import { preparePictures } from './pictures.js';
-import { nextTask } from './tasks.js';
+import { nextFrame } from './tasks.js';
 
 export { headingSlug } from './headings.js';
 export { imageFallback } from './pictures.js';
@@ -35,8 +35,13 @@ export class RenderSuperseded extends Error {
 }
 
 // Work done on the page's thread between two breaks, in which the page
-// answers input and paints.
+// answers input and paints. Laying out a batch placed at the end of a long
+// document costs more the longer it is (in WebKit and Chromium alike:
+// 25-40 ms for one paragraph after 3 000 formulas), so each batch does at
+// least a few times the work of the last layout, or the layouts would make
+// most of the time to complete.
 const placeMilliseconds = 30;
+const workPerLayout = 3;
 
 let latestRender = 0;
 let stopCurrent = () => {};
@@ -58,13 +63,17 @@ function place(fragment, first) {
 
 // Turns blocks of HTML into detached fragments ready for the page, in
 // document order. Every piece after the document's first is parsed as the
-// body it continues. The parts of a long table or code block join the
-// element that the block before them left.
+// body it continues. The parts of a long code block join the code element
+// of the block before them. The parts of a long table gather in a detached
+// body and join the table at once when it ends (finish()): a table is laid
+// out whole each time it grows, so growing it part by part would take time
+// in the square of its length.
 class BlockPreparer {
   #folder;
   #usedIds = new Set();
   #count = 0;
   #table = null;
+  #rows = null;
   #code = null;
 
   constructor(folder) {
@@ -79,9 +88,11 @@ class BlockPreparer {
     nameHeadings(fragment, this.#usedIds);
     const last = fragment.lastElementChild;
     if (block.continues === 'table' && this.#table?.tBodies[0] && last?.localName === 'table') {
-      this.#table.tBodies[0].append(...(last.tBodies[0]?.rows ?? []));
+      this.#rows ??= document.createDocumentFragment();
+      this.#rows.append(...(last.tBodies[0]?.rows ?? []));
       return document.createDocumentFragment();
     }
+    this.finish();
     if (block.continues === 'code' && this.#code && last?.localName === 'pre') {
       this.#code.append(...(last.firstElementChild?.childNodes ?? []));
       return document.createDocumentFragment();
@@ -89,6 +100,13 @@ class BlockPreparer {
     this.#table = last?.localName === 'table' ? last : null;
     this.#code = last?.localName === 'pre' && last.firstElementChild?.localName === 'code' ? last.firstElementChild : null;
     return fragment;
+  }
+
+  // Joins the gathered rows of a long table to it.
+  finish() {
+    if (this.#rows === null) return;
+    this.#table.tBodies[0].append(this.#rows);
+    this.#rows = null;
   }
 }
 
@@ -122,6 +140,7 @@ export async function renderDocument(text, path, { onShown = () => {} } = {}) {
   completion = new Promise((resolve) => { finished = resolve; });
   const preparer = new BlockPreparer(documentFolder(path));
   let placed = 0;
+  let budget = placeMilliseconds;
   try {
     const waiting = [];
     let done = false;
@@ -138,15 +157,22 @@ export async function renderDocument(text, path, { onShown = () => {} } = {}) {
       const batchOf = [];
       do {
         batchOf.push(preparer.prepare(waiting.shift()));
-      } while (waiting.length > 0 && performance.now() - start < placeMilliseconds);
+      } while (waiting.length > 0 && performance.now() - start < budget);
       // The fragments are adopted into the page only now, pictures rewritten.
       batch.append(...batchOf);
+      const layoutStart = performance.now();
       place(batch, placed === 0);
+      // Laid out now, inside this task, so that its cost is known.
+      void document.getElementById('scroll').scrollHeight;
+      budget = Math.max(placeMilliseconds, workPerLayout * (performance.now() - layoutStart));
       if (placed === 0) onShown();
       placed += batchOf.length;
-      await nextTask();
+      // A paint between batches: the first screen shows at once, and the
+      // page keeps moving while the rest comes.
+      await nextFrame();
       if (ticket !== latestRender) throw new RenderSuperseded();
     }
+    preparer.finish();
     if (placed === 0) {
       // An empty document still replaces the previous one.
       place(document.createDocumentFragment(), true);
