@@ -32,6 +32,58 @@ export function holdsRawHtml(tokens, start, end) {
   return false;
 }
 
+// What the sanitizer would change in markup that markdown-it, highlight.js
+// and KaTeX make from text alone: they escape all text and attribute values
+// and make no element of their own that it refuses, but it also trims
+// attribute values, drops addresses whose scheme it does not know and drops
+// values that could end a tag or comment in XML. Markup that can hold such a
+// value goes to the sanitizer like raw HTML.
+const knownAddress = /^(?:(?:(?:f|ht)tps?|mailto|tel|callto|sms|cid|xmpp|matrix):|[^a-z]|[a-z+.\-]+(?:[^a-z+.\-:]|$))/i;
+const attributeSpace = /[\u0000-\u0020\u00A0\u1680\u180E\u2000-\u2029\u205F\u3000]/g;
+const breakout = /((--!?|])>)|<\/(style|script|title|xmp|textarea|noscript|iframe|noembed|noframes)/i;
+const dataImage = /^data:/;
+
+function oddValue(value) {
+  return value !== value.trim() || breakout.test(value);
+}
+
+function oddToken(token) {
+  switch (token.type) {
+    case 'html_block':
+    case 'html_inline':
+      return true;
+    case 'link_open':
+    case 'image': {
+      const address = token.attrGet(token.type === 'image' ? 'src' : 'href') ?? '';
+      const compact = address.replace(attributeSpace, '');
+      if (!knownAddress.test(compact) && !(token.type === 'image' && dataImage.test(address))) return true;
+      // The alt text comes from the source with entities decoded.
+      if (token.type === 'image' && (oddValue(token.content) || token.content.includes('&'))) return true;
+      return (token.attrs ?? []).some(([, value]) => oddValue(value));
+    }
+    case 'fence':
+      return oddValue(token.info.trim().split(/\s+/, 1)[0] ?? '') || breakout.test(token.info);
+    case 'math_inline':
+    case 'math_block':
+    case 'math_inline_block':
+      // A formula KaTeX refuses is shown with its source in a title.
+      return oddValue(token.content);
+    default:
+      return false;
+  }
+}
+
+// True if the tokens in [start, end) can make markup that the sanitizer
+// would change: raw HTML, or one of the values above.
+export function needsSanitizer(tokens, start, end) {
+  for (let index = start; index < end; index += 1) {
+    const token = tokens[index];
+    if (oddToken(token)) return true;
+    if (token.children?.some(oddToken)) return true;
+  }
+  return false;
+}
+
 // The source lines [first, end) of the tokens in [start, end), or null when
 // none of them knows its lines (the footnote list).
 function linesOf(tokens, start, end) {
@@ -100,24 +152,28 @@ const tableCellsPerPart = 500;
 function* wholeOrParts(tokens, start, end, render, options) {
   const lines = linesOf(tokens, start, end);
   const table = tableParts(tokens, [start, end], options.tableCellsPerPart ?? tableCellsPerPart);
+  const sanitize = needsSanitizer(tokens, start, end);
   if (table !== null) {
-    yield { html: render(table.head), lines, raw: false };
-    for (const rows of table.parts) yield { html: render(rows), lines, raw: false, continues: 'table' };
+    yield { html: render(table.head), lines, raw: false, sanitize };
+    for (const rows of table.parts) yield { html: render(rows), lines, raw: false, sanitize, continues: 'table' };
     return;
   }
   const html = render(tokens.slice(start, end));
   const code = end - start === 1 && options.partsOfCode ? options.partsOfCode(html) : null;
   if (code === null || code.parts.length < 2) {
-    yield { html, lines, raw: false };
+    yield { html, lines, raw: false, sanitize };
     return;
   }
-  yield { html: code.open + code.parts[0] + code.close, lines, raw: false };
-  for (const part of code.parts.slice(1)) yield { html: `<pre><code>${part}</code></pre>\n`, lines, raw: false, continues: 'code' };
+  yield { html: code.open + code.parts[0] + code.close, lines, raw: false, sanitize };
+  for (const part of code.parts.slice(1)) {
+    yield { html: `<pre><code>${part}</code></pre>\n`, lines, raw: false, sanitize, continues: 'code' };
+  }
 }
 
-// Yields { html, lines, raw, continues } per block in document order;
-// render(list) turns a list of tokens into HTML. raw tells that the block
-// holds HTML written by the author. A block with continues ('table' or
+// Yields { html, lines, raw, sanitize, continues } per block in document
+// order; render(list) turns a list of tokens into HTML. raw tells that the
+// block holds HTML written by the author; sanitize, that the sanitizer might
+// change its markup (always for raw blocks). A block with continues ('table' or
 // 'code') carries the next rows of the table or lines of the code before it,
 // to be joined to it: long tables and code come in parts. options:
 // partsOfCode(html) cuts the markup of long code into its parts;
@@ -139,9 +195,9 @@ export function* documentBlocks(tokens, render, options = {}) {
     run.lines = joinLines(run.lines, lines);
     run.balance.write(html);
     if (run.balance.settled) {
-      yield { html: run.parts.join(''), lines: run.lines, raw: true };
+      yield { html: run.parts.join(''), lines: run.lines, raw: true, sanitize: true };
       run = null;
     }
   }
-  if (run !== null) yield { html: run.parts.join(''), lines: run.lines, raw: true };
+  if (run !== null) yield { html: run.parts.join(''), lines: run.lines, raw: true, sanitize: true };
 }

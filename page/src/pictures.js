@@ -28,8 +28,10 @@ const untouchedSource = /^(https?|data|asset):/i;
 // the live page yet: a picture there would be requested at once, at the
 // address it had before. Remote ones keep their address: the content policy
 // refuses them and the fallback says so.
+// Returns the pictures, for startLoading once they are in the page.
 export function preparePictures(root, folder) {
-  for (const image of root.querySelectorAll('img[src]')) {
+  const images = [...root.querySelectorAll('img[src]')];
+  for (const image of images) {
     const source = image.getAttribute('src');
     const remote = remoteSource.test(source);
     // An image whose document has been replaced meanwhile has no parent, and
@@ -40,4 +42,12 @@ export function preparePictures(root, folder) {
     image.setAttribute('data-path', target);
     image.setAttribute('src', toAssetUrl(target));
   }
+  return images;
+}
+
+// WebKit does not start loading a picture that moves into the page from the
+// inert document it was made in; setting its address again does. The address
+// is the rewritten one by then.
+export function startLoading(images) {
+  for (const image of images) image.setAttribute('src', image.getAttribute('src'));
 }

@@ -10,7 +10,7 @@ import { renderInWorker } from './engine.js';
 import { nameHeadings } from './headings.js';
 import { bodyStart } from './htmlBalance.js';
 import { documentFolder } from './paths.js';
-import { preparePictures } from './pictures.js';
+import { preparePictures, startLoading } from './pictures.js';
 import { nextFrame } from './tasks.js';
 
 export { headingSlug } from './headings.js';
@@ -39,9 +39,11 @@ export class RenderSuperseded extends Error {
 // document costs more the longer it is (in WebKit and Chromium alike:
 // 25-40 ms for one paragraph after 3 000 formulas), so each batch does at
 // least a few times the work of the last layout, or the layouts would make
-// most of the time to complete.
+// most of the time to complete; up to a bound, past which the page would
+// stop answering for too long at a time.
 const placeMilliseconds = 30;
 const workPerLayout = 3;
+const longestBatchMilliseconds = 250;
 
 let latestRender = 0;
 let stopCurrent = () => {};
@@ -61,6 +63,18 @@ function place(fragment, first) {
   }
 }
 
+const inertParser = new DOMParser();
+
+// Markup that the sanitizer would return unchanged, parsed the way it
+// parses: as a document of its own, without scripting, whose body becomes a
+// fragment of that inert document.
+function parseInert(html) {
+  const parsed = inertParser.parseFromString(html, 'text/html');
+  const fragment = parsed.createDocumentFragment();
+  while (parsed.body.firstChild) fragment.appendChild(parsed.body.firstChild);
+  return fragment;
+}
+
 // Turns blocks of HTML into detached fragments ready for the page, in
 // document order. Every piece after the document's first is parsed as the
 // body it continues. The parts of a long code block join the code element
@@ -75,6 +89,8 @@ class BlockPreparer {
   #table = null;
   #rows = null;
   #code = null;
+  // Pictures of the blocks prepared since the last takePictures().
+  #pictures = [];
 
   constructor(folder) {
     this.#folder = folder;
@@ -82,9 +98,10 @@ class BlockPreparer {
 
   // The fragment to place; empty for a part that joined an earlier block.
   prepare(block) {
-    const fragment = purify.sanitize(this.#count === 0 ? block.html : bodyStart + block.html, purifyOptions);
+    const html = this.#count === 0 ? block.html : bodyStart + block.html;
+    const fragment = block.sanitize ? purify.sanitize(html, purifyOptions) : parseInert(html);
     this.#count += 1;
-    preparePictures(fragment, this.#folder);
+    for (const image of preparePictures(fragment, this.#folder)) this.#pictures.push(image);
     nameHeadings(fragment, this.#usedIds);
     const last = fragment.lastElementChild;
     if (block.continues === 'table' && this.#table?.tBodies[0] && last?.localName === 'table') {
@@ -100,6 +117,12 @@ class BlockPreparer {
     this.#table = last?.localName === 'table' ? last : null;
     this.#code = last?.localName === 'pre' && last.firstElementChild?.localName === 'code' ? last.firstElementChild : null;
     return fragment;
+  }
+
+  takePictures() {
+    const pictures = this.#pictures;
+    this.#pictures = [];
+    return pictures;
   }
 
   // Joins the gathered rows of a long table to it.
@@ -162,9 +185,11 @@ export async function renderDocument(text, path, { onShown = () => {} } = {}) {
       batch.append(...batchOf);
       const layoutStart = performance.now();
       place(batch, placed === 0);
+      startLoading(preparer.takePictures());
       // Laid out now, inside this task, so that its cost is known.
       void document.getElementById('scroll').scrollHeight;
-      budget = Math.max(placeMilliseconds, workPerLayout * (performance.now() - layoutStart));
+      const layout = performance.now() - layoutStart;
+      budget = Math.min(longestBatchMilliseconds, Math.max(placeMilliseconds, workPerLayout * layout));
       if (placed === 0) onShown();
       placed += batchOf.length;
       // A paint between batches: the first screen shows at once, and the
@@ -173,6 +198,7 @@ export async function renderDocument(text, path, { onShown = () => {} } = {}) {
       if (ticket !== latestRender) throw new RenderSuperseded();
     }
     preparer.finish();
+    startLoading(preparer.takePictures());
     if (placed === 0) {
       // An empty document still replaces the previous one.
       place(document.createDocumentFragment(), true);
