@@ -23,11 +23,11 @@ export function topLevelRanges(tokens) {
 }
 
 // True if the tokens in [start, end) carry HTML written by the author.
-export function holdsRawHtml(tokens, start, end) {
+export function holdsAuthorHtml(tokens, start, end) {
   for (let index = start; index < end; index += 1) {
     const token = tokens[index];
     if (token.type === 'html_block') return true;
-    if (token.children?.some((child) => child.type === 'html_inline')) return true;
+    if (token.children?.some((child) => child.type === 'html_inline' && !taskBoxes.has(child.content))) return true;
   }
   return false;
 }
@@ -47,11 +47,21 @@ function oddValue(value) {
   return value !== value.trim() || breakout.test(value);
 }
 
-function oddToken(token) {
+// The boxes of task items: the task-list plugin writes them as inline HTML,
+// always one of these two, which the sanitizer keeps as they are.
+const taskBoxes = new Set([
+  '<input class="task-list-item-checkbox" disabled="" type="checkbox">',
+  '<input class="task-list-item-checkbox" checked="" disabled="" type="checkbox">',
+]);
+
+// mathFailed: KaTeX refused a formula of the block, and showed its source in
+// a title.
+function oddToken(token, mathFailed) {
   switch (token.type) {
     case 'html_block':
-    case 'html_inline':
       return true;
+    case 'html_inline':
+      return !taskBoxes.has(token.content);
     case 'link_open':
     case 'image': {
       const address = token.attrGet(token.type === 'image' ? 'src' : 'href') ?? '';
@@ -66,20 +76,21 @@ function oddToken(token) {
     case 'math_inline':
     case 'math_block':
     case 'math_inline_block':
-      // A formula KaTeX refuses is shown with its source in a title.
-      return oddValue(token.content);
+      return mathFailed && oddValue(token.content);
     default:
       return false;
   }
 }
 
-// True if the tokens in [start, end) can make markup that the sanitizer
-// would change: raw HTML, or one of the values above.
-export function needsSanitizer(tokens, start, end) {
+// True if the tokens in [start, end), rendered as html (one or more
+// strings), can make markup that the sanitizer would change: raw HTML, or
+// one of the values above.
+export function needsSanitizer(tokens, start, end, html = '') {
+  const mathFailed = [html].flat().some((text) => text.includes('katex-error'));
   for (let index = start; index < end; index += 1) {
     const token = tokens[index];
-    if (oddToken(token)) return true;
-    if (token.children?.some(oddToken)) return true;
+    if (oddToken(token, mathFailed)) return true;
+    if (token.children?.some((child) => oddToken(child, mathFailed))) return true;
   }
   return false;
 }
@@ -152,13 +163,16 @@ const tableCellsPerPart = 500;
 function* wholeOrParts(tokens, start, end, render, options) {
   const lines = linesOf(tokens, start, end);
   const table = tableParts(tokens, [start, end], options.tableCellsPerPart ?? tableCellsPerPart);
-  const sanitize = needsSanitizer(tokens, start, end);
   if (table !== null) {
-    yield { html: render(table.head), lines, raw: false, sanitize };
-    for (const rows of table.parts) yield { html: render(rows), lines, raw: false, sanitize, continues: 'table' };
+    const head = render(table.head);
+    const parts = table.parts.map(render);
+    const sanitize = needsSanitizer(tokens, start, end, [head, ...parts]);
+    yield { html: head, lines, raw: false, sanitize };
+    for (const rows of parts) yield { html: rows, lines, raw: false, sanitize, continues: 'table' };
     return;
   }
   const html = render(tokens.slice(start, end));
+  const sanitize = needsSanitizer(tokens, start, end, html);
   const code = end - start === 1 && options.partsOfCode ? options.partsOfCode(html) : null;
   if (code === null || code.parts.length < 2) {
     yield { html, lines, raw: false, sanitize };
@@ -182,7 +196,7 @@ export function* documentBlocks(tokens, render, options = {}) {
   let run = null;
   let atDocumentStart = true;
   for (const [start, end] of topLevelRanges(tokens)) {
-    if (run === null && !holdsRawHtml(tokens, start, end)) {
+    if (run === null && !holdsAuthorHtml(tokens, start, end)) {
       atDocumentStart = false;
       yield* wholeOrParts(tokens, start, end, render, options);
       continue;

@@ -104,3 +104,32 @@ test('a long table comes in parts of whole rows, and long code in parts of whole
     assert.equal(open + spans.join('') + close, whole);
   }
 });
+
+test('only markup the sanitizer could change goes to it', () => {
+  // Each case: a block of Markdown, and whether the sanitizer must see it.
+  const cases = [
+    ['Plain *text* with `code` and a [link](https://example.org "Title").', false],
+    ['- [x] done\n- [ ] open', false],
+    ['$x^2$ and $$\\frac{a}{b}$$', false],
+    ['$$\n\\sum_k k\n$$', false],
+    ['![pic](img/pic.png) ![data](data:image/png;base64,iVBOR)', false],
+    ['```js\nconst a = "<b>";\n```', false],
+    ['| a | b |\n|---|---|\n| <b>x</b> | y |', true],
+    ['text <b>raw</b>', true],
+    ['<div>\nraw\n</div>', true],
+    ['[odd](foo:bar)', true],
+    ['<foo:bar>', true],
+    ['[t](https://example.org " padded ")', true],
+    ['[t](https://example.org "x-->y")', true],
+    ['![ spaced ](pic.png)', true],
+    ['![&amp;](pic.png)', true],
+    ['```-->\ncode\n```', true],
+    // A formula KaTeX refuses shows its source in a title, which is trimmed.
+    ['$\\undefined $', true],
+    ['$\\sqrt{x} $', false],
+  ];
+  for (const [text, sanitize] of cases) {
+    const { blocks } = blocksOf(`${text}\n`);
+    assert.deepEqual(blocks.map((block) => block.sanitize), [sanitize], text);
+  }
+});
