@@ -165,24 +165,29 @@ export async function renderDocument(text, path, { onShown = () => {} } = {}) {
   let placed = 0;
   let budget = placeMilliseconds;
   try {
-    const waiting = [];
+    // The blocks of the last message, and the next one to prepare.
+    let waiting = [];
+    let next = 0;
     let done = false;
-    while (!done || waiting.length > 0) {
-      if (waiting.length === 0) {
+    while (!done || next < waiting.length) {
+      if (next === waiting.length) {
         const message = await job.next();
         if (ticket !== latestRender || message.cancelled) throw new RenderSuperseded();
-        waiting.push(...message.blocks);
+        waiting = message.blocks;
+        next = 0;
         done = message.done;
         continue;
       }
       const start = performance.now();
       const batch = document.createDocumentFragment();
-      const batchOf = [];
+      let count = 0;
       do {
-        batchOf.push(preparer.prepare(waiting.shift()));
-      } while (waiting.length > 0 && performance.now() - start < budget);
-      // The fragments are adopted into the page only now, pictures rewritten.
-      batch.append(...batchOf);
+        // The fragments are adopted into the page's document only here,
+        // their pictures rewritten.
+        batch.appendChild(preparer.prepare(waiting[next]));
+        next += 1;
+        count += 1;
+      } while (next < waiting.length && performance.now() - start < budget);
       const layoutStart = performance.now();
       place(batch, placed === 0);
       startLoading(preparer.takePictures());
@@ -191,7 +196,7 @@ export async function renderDocument(text, path, { onShown = () => {} } = {}) {
       const layout = performance.now() - layoutStart;
       budget = Math.min(longestBatchMilliseconds, Math.max(placeMilliseconds, workPerLayout * layout));
       if (placed === 0) onShown();
-      placed += batchOf.length;
+      placed += count;
       // A paint between batches: the first screen shows at once, and the
       // page keeps moving while the rest comes.
       await nextFrame();
