@@ -18,6 +18,12 @@ function stopWorker() {
   runningJob = 0;
 }
 
+// Starts the worker ahead of the first document, so that loading and
+// compiling its script overlaps the page's start-up and the first read.
+export function prepareRenderer() {
+  worker ??= startWorker();
+}
+
 // Starts rendering text, dropping any job before it. Returns { next, cancel }:
 // next() resolves to the next message { blocks, done } in order, or to
 // { cancelled: true } once the job is dropped, or rejects with the

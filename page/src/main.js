@@ -1,6 +1,5 @@
-// The page script's start-up. Import order matters: the renderer sets itself up
-// when its module is first evaluated, before anything below is wired.
-import './render.js';
+// The page script's start-up.
+import { prepareRenderer } from './engine.js';
 import { appVersion } from './host.js';
 import { initSave } from './save.js';
 import { initAbout } from './about.js';
@@ -14,6 +13,8 @@ import { restoreAfterCrash } from './restore.js';
 // Fixed when the page is built.
 const website = __QUILLMERE_WEBSITE__;
 
+// The render worker loads while the rest starts and the first file is read.
+prepareRenderer();
 initSave();
 
 // Asked once; every later use waits for this same answer. Outside the installed
