@@ -105,7 +105,7 @@ try {
       const read = performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/read_markdown')).at(-1);
       return done - read.responseEnd;
     }));
-    await page.waitForFunction(() => !document.querySelector('#content .quillmere-deferred'), null, { timeout: 120_000 });
+    await page.waitForFunction(() => !document.documentElement.hasAttribute('aria-busy'), null, { timeout: 120_000 });
     stalls.push(await page.evaluate(() => {
       window.__benchBeat.stop = true;
       return window.__benchBeat.longest;

@@ -8,17 +8,29 @@ export default defineConfig({
   define: {
     __QUILLMERE_WEBSITE__: JSON.stringify(website),
   },
+  // The render worker is one module script of its own, served by the host
+  // from the page origin like the others.
+  worker: {
+    format: 'es',
+    rollupOptions: {
+      output: {
+        entryFileNames: 'assets/worker-[hash].js',
+        chunkFileNames: 'assets/worker-[hash].js',
+      },
+    },
+  },
   build: {
     outDir: 'dist',
     assetsDir: 'assets',
     emptyOutDir: true,
     // The host serves every file from its own table, so nothing may point
-    // elsewhere: no preload helper, no source maps, and exactly two scripts
-    // (the page script and the exporter module loaded on the first save).
+    // elsewhere: no preload helper, no source maps, and exactly three scripts
+    // (the page script, the exporter module loaded on the first save and the
+    // render worker).
     modulePreload: false,
     sourcemap: false,
     target: 'es2022',
-    // The page script carries the renderer, highlighter and KaTeX by design.
+    // The render worker carries the renderer, highlighter and KaTeX.
     chunkSizeWarningLimit: 2048,
     rollupOptions: {
       output: {

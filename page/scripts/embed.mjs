@@ -1,6 +1,6 @@
 // Turns the built page into the C++ table that the host links in: every file
-// Brotli-compressed, plus the SHA-256 digests of the two scripts in the form a
-// Content-Security-Policy hash source takes.
+// Brotli-compressed, plus the SHA-256 digests of the three scripts in the form
+// a Content-Security-Policy hash source takes.
 //
 // Usage: node scripts/embed.mjs <dist folder> <output .cpp>
 import { createHash } from 'node:crypto';
@@ -28,16 +28,19 @@ const files = listFiles(distDir)
 const scriptKeys = files.map((f) => f.key).filter((key) => key.endsWith('.js'));
 const pageScript = scriptKeys.filter((key) => /^\/assets\/index-[\w-]+\.js$/.test(key));
 const exporter = scriptKeys.filter((key) => /^\/assets\/export-[\w-]+\.js$/.test(key));
-// The policy admits exactly these two scripts; a third one would be refused at
-// run time, so refuse it here instead.
-if (pageScript.length !== 1 || exporter.length !== 1 || scriptKeys.length !== 2) {
-  console.error(`expected one page script and one exporter module, found: ${scriptKeys.join(', ')}`);
+const worker = scriptKeys.filter((key) => /^\/assets\/worker-[\w-]+\.js$/.test(key));
+// The page is exactly these three scripts; any other would be a file the page
+// build was not meant to make, so refuse it here.
+if (pageScript.length !== 1 || exporter.length !== 1 || worker.length !== 1 || scriptKeys.length !== 3) {
+  console.error(`expected one page script, one exporter module and one render worker, found: ${scriptKeys.join(', ')}`);
   process.exit(1);
 }
 
 const digestOf = (bytes) => `'sha256-${createHash('sha256').update(bytes).digest('base64')}'`;
 const byKey = new Map(files.map((f) => [f.key, readFileSync(f.full)]));
-const digests = [digestOf(byKey.get(pageScript[0])), digestOf(byKey.get(exporter[0]))];
+// In WebKitGTK these digests admit nothing by themselves: 'self' is what
+// lets the scripts load. They pin the policy to this build all the same.
+const digests = [pageScript[0], exporter[0], worker[0]].map((key) => digestOf(byKey.get(key)));
 
 const cppString = (text) => JSON.stringify(text); // ASCII keys and digests only
 const lines = [
@@ -77,7 +80,7 @@ files.forEach((file, index) => {
 });
 lines.push('}};');
 lines.push('');
-lines.push('const std::array<std::string_view, 2> script_digests{');
+lines.push(`const std::array<std::string_view, ${digests.length}> script_digests{`);
 digests.forEach((digest) => lines.push(`    ${cppString(digest)},`));
 lines.push('};');
 lines.push('');

@@ -1,20 +1,20 @@
-// The page script's start-up. Import order matters: the renderer sets itself up
-// when its module is first evaluated, before anything below is wired.
-import './render.js';
+// The page script's start-up.
+import { prepareRenderer } from './engine.js';
 import { appVersion } from './host.js';
 import { initSave } from './save.js';
 import { initAbout } from './about.js';
 import { initUpdateNotice, scheduleStartupCheck } from './updateNotice.js';
 import { checkForUpdate } from './updateCheck.js';
-import { initFileSources, initLinks, initOpenButton } from './open.js';
+import { initFileSources, initLinks, initOpenButton, openDocument } from './open.js';
 import { initTheme } from './theme.js';
 import { initKeys } from './keys.js';
 import { restoreAfterCrash } from './restore.js';
-import { revealAll } from './reveal.js';
 
 // Fixed when the page is built.
 const website = __QUILLMERE_WEBSITE__;
 
+// The render worker loads while the rest starts and the first file is read.
+prepareRenderer();
 initSave();
 
 // Asked once; every later use waits for this same answer. Outside the installed
@@ -30,6 +30,4 @@ initTheme();
 initOpenButton();
 initKeys();
 initFileSources();
-restoreAfterCrash();
-// A printout shows the whole document, also parts still waiting to be displayed.
-window.addEventListener('beforeprint', revealAll);
+restoreAfterCrash(openDocument);

@@ -22,6 +22,35 @@ function settleTextBeforeDollar(state, silent) {
   return false;
 }
 
+// The plugin tells a start tag that opens no math with the pattern
+// /^<\w+.+[^/]>$/, which backtracks over the whole tag: a "$" after a tag
+// of 64 000 letters took seconds, and every further "$" as long again. This
+// is the same test in one pass: "<", a word character, one or more
+// characters on one line, a last one other than "/", then ">".
+const lineEnds = /[\n\r\u2028\u2029]/;
+
+export function opensNoMath(tag) {
+  const { length } = tag;
+  return length >= 5 && tag[0] === '<' && /\w/.test(tag[1]) && tag[length - 1] === '>'
+    && tag[length - 2] !== '/' && !lineEnds.test(tag.slice(2, length - 2));
+}
+
+// Runs the plugin's rule with that test done here: the tag is shown to the
+// rule as a token of another type for the length of the call.
+function linearTagCheck(rule) {
+  return (state, silent) => {
+    const last = state.tokens.at(-1);
+    if (state.src.charCodeAt(state.pos) !== 0x24 /* $ */ || last?.type !== 'html_inline') return rule(state, silent);
+    if (opensNoMath(last.content)) return false;
+    last.type = 'html_inline_checked';
+    try {
+      return rule(state, silent);
+    } finally {
+      last.type = 'html_inline';
+    }
+  };
+}
+
 // An unclosed "$$" block ends with its container, but the plugin then also
 // skips the line after it: the line that ended a list item, or the line
 // after a blockquote. That text would silently vanish from the document, so
@@ -124,6 +153,21 @@ function codeParts(code) {
   return parts;
 }
 
+const partOpen = '<span class="code-part">';
+const partClose = '</span>';
+
+// The markup of a code block made of parts, as { open, parts, close }: what
+// comes before the first part, each part's span, and what follows the last.
+// The parts' text is escaped, so these markers occur only where they were
+// put. Any other markup gives null.
+export function partsOfCode(html) {
+  const first = html.indexOf(partOpen);
+  const close = html.lastIndexOf('</code></pre>');
+  if (first < 0 || close < first) return null;
+  const spans = html.slice(first + partOpen.length, close - partClose.length).split(partClose + partOpen);
+  return { open: html.slice(0, first), parts: spans.map((text) => partOpen + text + partClose), close: html.slice(close) };
+}
+
 function partedCode(code) {
   const { escapeHtml } = markdown.utils;
   return codeParts(code).map((part) => `<span class="code-part">${escapeHtml(part)}</span>`).join('');
@@ -146,6 +190,8 @@ export const markdown = new MarkdownIt('default', {
 refineAutolinks(markdown.linkify);
 
 markdown.inline.ruler.before('math_inline', 'math_after_html_text', settleTextBeforeDollar);
+const mathInline = markdown.inline.ruler.__rules__.find((rule) => rule.name === 'math_inline');
+markdown.inline.ruler.at('math_inline', linearTagCheck(mathInline.fn), { alt: mathInline.alt });
 const footnoteTail = markdown.core.ruler.__rules__.find((rule) => rule.name === 'footnote_tail');
 markdown.core.ruler.at('footnote_tail', linearFootnoteTail(footnoteTail.fn));
 const mathBlock = markdown.block.ruler.__rules__.find((rule) => rule.name === 'math_block');
@@ -158,24 +204,3 @@ markdown.renderer.rules.code_block = (tokens, index, options, env, renderer) => 
   if (content.length <= maxHighlightedLength) return indentedCode(tokens, index, options, env, renderer);
   return `<pre${renderer.renderAttrs(tokens[index])}><code>${partedCode(content)}</code></pre>\n`;
 };
-
-// The tokens of text, as markdown.parse gives them, with pause awaited after
-// every piece of inline content: inline parsing is most of the work, and a
-// document of many megabytes would otherwise hold the page for seconds.
-const inlineRule = markdown.core.ruler.__rules__.find((rule) => rule.name === 'inline').fn;
-
-export async function parseInSlices(text, env, pause) {
-  const state = new markdown.core.State(text, markdown, env);
-  for (const rule of markdown.core.ruler.getRules('')) {
-    if (rule !== inlineRule) {
-      rule(state);
-      continue;
-    }
-    for (const token of state.tokens) {
-      if (token.type !== 'inline') continue;
-      markdown.inline.parse(token.content, markdown, state.env, token.children);
-      await pause();
-    }
-  }
-  return state.tokens;
-}

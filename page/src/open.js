@@ -1,8 +1,7 @@
 import { offerSave } from './exportState.js';
 import { dragEvents, invoke, listen, openDialog, setTitle } from './host.js';
 import { documentFolder, fileNameOf, resolvePath } from './paths.js';
-import { RenderSuperseded, renderDocument } from './render.js';
-import { isDeferred, revealAll } from './reveal.js';
+import { RenderSuperseded, renderDocument, stopRendering, whenRendered } from './render.js';
 import { rememberDocument } from './restore.js';
 import { fragmentTarget } from './slugs.js';
 import { documentHost, documentRoot } from './docRoot.js';
@@ -26,33 +25,54 @@ function messageOf(error) {
   return error instanceof Error ? error.message : String(error);
 }
 
+function showFailure(error) {
+  const empty = document.getElementById('empty');
+  empty.textContent = `Could not open file: ${messageOf(error)}`;
+  empty.hidden = false;
+  documentHost().hidden = true;
+}
+
+// The document on screen is now the one at path.
+function adopt(path) {
+  currentPath = path;
+  rememberDocument(path);
+  const name = fileNameOf(path);
+  const label = document.getElementById('filename');
+  label.textContent = name;
+  label.title = path;
+  setTitle(`${name} — Quillmere`).catch(() => {});
+  offerSave();
+}
+
 // Reads and shows the file at path. Never throws: a failure replaces the view
 // with its message, while the label, title, Save as and currentPath keep
-// describing the last document that was shown. Opens are not queued: a render
-// that starts while another is still building overtakes it, so the file read
-// last is what the user sees. With a fragment (from a link such as
-// "other.md#usage") the document opens at that place instead of its top.
+// describing the last document that was shown. Opens are not queued: the
+// read that completes last decides what is shown, so a read that completes
+// (or fails) stops any render still in progress. With a fragment (from a link
+// such as "other.md#usage") the document opens at that place instead of its
+// top.
 export async function openDocument(path, fragment = null) {
+  let text;
   try {
-    const text = await invoke('read_markdown', { path });
-    await renderDocument(text, path);
-    // Only now: if rendering threw, the hidden content still holds the previous
-    // document, and Save as must keep exporting it under its own name.
-    currentPath = path;
-    rememberDocument(path);
-    const name = fileNameOf(path);
-    const label = document.getElementById('filename');
-    label.textContent = name;
-    label.title = path;
-    setTitle(`${name} — Quillmere`).catch(() => {});
-    offerSave();
-    if (fragment !== null) scrollToFragment(fragment);
+    text = await invoke('read_markdown', { path });
+  } catch (error) {
+    stopRendering();
+    showFailure(error);
+    return;
+  }
+  try {
+    // The label, title and Save as follow once the document is on screen: if
+    // rendering fails before that, the hidden content still holds the
+    // previous document, and Save as must keep exporting it under its name.
+    await renderDocument(text, path, {
+      onShown: () => {
+        adopt(path);
+        if (fragment !== null) scrollToFragment(fragment);
+      },
+    });
   } catch (error) {
     if (error instanceof RenderSuperseded) return;
-    const empty = document.getElementById('empty');
-    empty.textContent = `Could not open file: ${messageOf(error)}`;
-    empty.hidden = false;
-    documentHost().hidden = true;
+    showFailure(error);
   }
 }
 
@@ -96,13 +116,16 @@ export function linkAction(href, basePath) {
   return fragment ? { open: target, fragment } : { open: target };
 }
 
-// Scrolls the document to the place a fragment names, when there is one.
-function scrollToFragment(fragment) {
-  const target = fragmentTarget(documentRoot(), fragment);
-  if (!target) return;
-  // A large document may still be displaying its later parts.
-  if (isDeferred(target)) revealAll();
-  target.scrollIntoView({ block: 'start', behavior: 'instant' });
+// Scrolls the document to the place a fragment names, when there is one. A
+// large document may still be placing its later blocks; a target not there
+// yet is looked for again once they all are.
+async function scrollToFragment(fragment) {
+  let target = fragmentTarget(documentRoot(), fragment);
+  if (!target) {
+    await whenRendered();
+    target = fragmentTarget(documentRoot(), fragment);
+  }
+  target?.scrollIntoView({ block: 'start', behavior: 'instant' });
 }
 
 const xlinkNamespace = 'http://www.w3.org/1999/xlink';

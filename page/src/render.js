@@ -1,20 +1,26 @@
-// Turns the text of a Markdown file into the document shown in #content (in
-// its shadow root, see docRoot.js):
-// Markdown to HTML, sanitized into a detached fragment, then pictures pointed
-// at the asset origin and headings given ids before anything is shown.
+// Shows the text of a Markdown file as the document in #content (in its
+// shadow root, see docRoot.js). The worker
+// (engine.js) turns the text into blocks of HTML; here each block is
+// sanitized into a detached fragment of an inert document, its pictures are
+// pointed at the asset origin and its headings named, and only then is it
+// placed in the page. The first blocks replace the previous document as soon
+// as they are ready; the rest follow in batches, each within a time budget,
+// so the page keeps answering.
 import DOMPurify from 'dompurify';
-import { openRawElements, tableParts, topLevelBlocks } from './blocks.js';
-import { toAssetUrl } from './host.js';
-import { markdown, parseInSlices } from './markdown.js';
-import { documentFolder, fileNameOf, resolvePath } from './paths.js';
-import { markLocalPicture } from './pictures.js';
-import { deferParts, dropDeferred, revealGradually } from './reveal.js';
-import { nextTask } from './tasks.js';
-import { styleAttributeHook } from './styleFilter.js';
 import { documentHost, documentRoot } from './docRoot.js';
+import { renderInWorker } from './engine.js';
+import { nameHeadings } from './headings.js';
+import { bodyStart } from './htmlBalance.js';
+import { documentFolder } from './paths.js';
+import { preparePictures, startLoading } from './pictures.js';
+import { styleAttributeHook } from './styleFilter.js';
+import { nextFrame } from './tasks.js';
+
+export { headingSlug } from './headings.js';
+export { imageFallback } from './pictures.js';
 
 // A private instance, so that nobody else's hooks or settings reach it.
-const purify = DOMPurify(window);
+export const purify = DOMPurify(window);
 // Inline styles keep only what a document needs to look right.
 purify.addHook('uponSanitizeAttribute', styleAttributeHook);
 const purifyOptions = Object.freeze({
@@ -28,66 +34,7 @@ const purifyOptions = Object.freeze({
   FORBID_ATTR: ['data-path'],
 });
 
-// A new id from a heading's text, unique within used; the id is added to used.
-export function headingSlug(text, used) {
-  const base = text
-    .trim()
-    .toLowerCase()
-    .replace(/[^\p{L}\p{N}\s-]/gu, '')
-    .replace(/\s+/gu, '-') || 'section';
-  let id = base;
-  for (let k = 1; used.has(id); k += 1) id = `${base}-${k}`;
-  used.add(id);
-  return id;
-}
-
-// What stands in for a picture that could not be shown: its alt text (or file
-// name) and why it is missing, with the address as written in the title.
-export function imageFallback(image, source, remote) {
-  const box = document.createElement('span');
-  box.className = 'img-fallback';
-  box.title = source;
-  const alt = document.createElement('span');
-  alt.className = 'img-fallback-alt';
-  alt.textContent = (image.getAttribute('alt') ?? '').trim()
-    || fileNameOf(source.split(/[?#]/, 1)[0])
-    || 'Image';
-  const note = document.createElement('span');
-  note.className = 'img-fallback-note';
-  note.textContent = remote ? 'remote image blocked' : 'image not found';
-  box.append(alt, note);
-  return box;
-}
-
-const remoteSource = /^https?:/i;
-const untouchedSource = /^(https?|data|asset):/i;
-
-// Local pictures load from the asset origin by absolute path. Remote ones keep
-// their address: the content policy refuses them and the fallback says so.
-function preparePictures(fragment, folder) {
-  for (const image of fragment.querySelectorAll('img[src]')) {
-    const source = image.getAttribute('src');
-    const remote = remoteSource.test(source);
-    // An image whose document has been replaced meanwhile has no parent, and
-    // replaceWith then does nothing.
-    image.addEventListener('error', () => image.replaceWith(imageFallback(image, source, remote)), { once: true });
-    if (untouchedSource.test(source)) continue;
-    const target = resolvePath(folder, source);
-    image.setAttribute('data-path', target);
-    markLocalPicture(image, target);
-    image.setAttribute('src', toAssetUrl(target));
-  }
-}
-
-// Headings written with an id keep it; the others get one from their text.
-function nameHeadings(fragment) {
-  const used = new Set();
-  for (const heading of fragment.querySelectorAll('h1, h2, h3, h4, h5, h6')) {
-    if (heading.id === '') heading.id = headingSlug(heading.textContent, used);
-  }
-}
-
-// A render that a newer one overtook before it was shown; it shows nothing.
+// A render that a newer one overtook; it shows nothing more.
 export class RenderSuperseded extends Error {
   constructor() {
     super('A newer document replaced this one');
@@ -95,104 +42,184 @@ export class RenderSuperseded extends Error {
   }
 }
 
-// Work between two breaks in which the page answers input and paints.
-const sliceMilliseconds = 40;
-// HTML sanitized in one piece. Blocks are joined up to this size; a document
-// below it is rendered and sanitized in one piece, as a whole.
-const pieceLength = 64 * 1024;
-// Body cells of a table part; longer tables are rendered part by part.
-const tableCellsPerPart = 2000;
-// How much of a large document is displayed at once; the rest follows.
-const shownAtOnce = 128 * 1024;
+// Work done on the page's thread between two breaks, in which the page
+// answers input and paints. Laying out a batch placed at the end of a long
+// document costs more the longer it is (in WebKit and Chromium alike:
+// 25-40 ms for one paragraph after 3 000 formulas), so each batch does at
+// least a few times the work of the last layout, or the layouts would make
+// most of the time to complete; up to a bound, past which the page would
+// stop answering for too long at a time.
+const placeMilliseconds = 30;
+const workPerLayout = 3;
+const longestBatchMilliseconds = 250;
 
 let latestRender = 0;
+let stopCurrent = () => {};
+let completion = Promise.resolve();
 
-const tableOf = (fragment) => [...fragment.children].find((element) => element.tagName === 'TABLE') ?? null;
-
-// Sanitizes html and adds it to fragment; returns the displayable parts it
-// brought ({ elements, cost }), with each part of a long code block apart.
-function addPiece(fragment, html) {
-  const piece = purify.sanitize(html, purifyOptions);
-  const codeParts = html.includes('class="code-part"') ? [...piece.querySelectorAll('pre > code > span.code-part')] : [];
-  const partsLength = codeParts.reduce((sum, part) => sum + part.textContent.length, 0);
-  const parts = [{ elements: [...piece.children], cost: Math.max(0, html.length - partsLength) }];
-  for (const part of codeParts) parts.push({ elements: [part], cost: part.textContent.length });
-  fragment.append(piece);
-  return parts;
-}
-
-// Shows text (the content of the file at path) as the open document. The
-// fragment stays detached until it is complete, so no picture is requested
-// from its original address; a renderer or sanitizer failure leaves the
-// previous document in place and reaches the caller, and so does a newer
-// render that started meanwhile (RenderSuperseded).
-//
-// A long document is parsed and built in slices with breaks between them, so
-// the page keeps answering; its later parts are displayed gradually once it
-// is shown.
-export async function renderDocument(text, path) {
-  const ticket = ++latestRender;
-  const root = document.documentElement;
-  let sliceStart = performance.now();
-  const takeBreak = async () => {
-    if (performance.now() - sliceStart < sliceMilliseconds) return;
-    root.setAttribute('aria-busy', 'true');
-    await nextTask();
-    if (ticket !== latestRender) throw new RenderSuperseded();
-    sliceStart = performance.now();
-  };
-  try {
-    // A fresh environment for every document: footnote numbers start at 1.
-    const env = {};
-    const tokens = await parseInSlices(text, env, takeBreak);
-    const render = (list) => markdown.renderer.render(list, markdown.options, env);
-    const fragment = document.createDocumentFragment();
-    const parts = [];
-    let html = '';
-    let openElements = 0;
-    const flush = () => {
-      if (html !== '') parts.push(...addPiece(fragment, html));
-      html = '';
-    };
-
-    for (const block of topLevelBlocks(tokens)) {
-      const table = openElements === 0 ? tableParts(tokens, block, tableCellsPerPart) : null;
-      if (table === null) {
-        html += render(tokens.slice(block[0], block[1]));
-        openElements = openRawElements(tokens, block, openElements);
-        if (openElements === 0 && html.length >= pieceLength) flush();
-        await takeBreak();
-        continue;
-      }
-      // The first part holds the table with its header; later parts bring
-      // row groups that join it, so it stays one table.
-      flush();
-      const headHtml = render(table.head);
-      const head = purify.sanitize(headHtml, purifyOptions);
-      const joined = tableOf(head);
-      parts.push({ elements: [...head.children], cost: headHtml.length });
-      fragment.append(head);
-      for (const rows of table.parts) {
-        await takeBreak();
-        const rowsHtml = render(rows);
-        const piece = purify.sanitize(rowsHtml, purifyOptions);
-        const bodies = joined ? [...(tableOf(piece)?.tBodies ?? [])] : [...piece.children];
-        (joined ?? fragment).append(...bodies);
-        parts.push({ elements: bodies, cost: rowsHtml.length });
-      }
-    }
-    flush();
-
-    preparePictures(fragment, documentFolder(path));
-    nameHeadings(fragment);
-    dropDeferred();
-    deferParts(parts, shownAtOnce);
-    documentRoot().replaceChildren(fragment);
+// The single place where the document enters the page. first: the blocks
+// replace the previous document.
+function place(fragment, first) {
+  const content = documentRoot();
+  if (first) {
+    content.replaceChildren(fragment);
     documentHost().hidden = false;
     document.getElementById('empty').hidden = true;
     document.getElementById('scroll').scrollTop = 0;
-    revealGradually();
+  } else {
+    content.append(fragment);
+  }
+}
+
+const inertParser = new DOMParser();
+
+// Markup that the sanitizer would return unchanged, parsed the way it
+// parses: as a document of its own, without scripting, whose body becomes a
+// fragment of that inert document.
+function parseInert(html) {
+  const parsed = inertParser.parseFromString(html, 'text/html');
+  const fragment = parsed.createDocumentFragment();
+  while (parsed.body.firstChild) fragment.appendChild(parsed.body.firstChild);
+  return fragment;
+}
+
+// Turns blocks of HTML into detached fragments ready for the page, in
+// document order. Every piece after the document's first is parsed as the
+// body it continues. The parts of a long code block join the code element
+// of the block before them. The parts of a long table gather in a detached
+// body and join the table at once when it ends (finish()): a table is laid
+// out whole each time it grows, so growing it part by part would take time
+// in the square of its length.
+class BlockPreparer {
+  #folder;
+  #usedIds = new Set();
+  #count = 0;
+  #table = null;
+  #rows = null;
+  #code = null;
+  // Pictures of the blocks prepared since the last takePictures().
+  #pictures = [];
+
+  constructor(folder) {
+    this.#folder = folder;
+  }
+
+  // The fragment to place; empty for a part that joined an earlier block.
+  prepare(block) {
+    const html = this.#count === 0 ? block.html : bodyStart + block.html;
+    const fragment = block.sanitize ? purify.sanitize(html, purifyOptions) : parseInert(html);
+    this.#count += 1;
+    for (const image of preparePictures(fragment, this.#folder)) this.#pictures.push(image);
+    nameHeadings(fragment, this.#usedIds);
+    const last = fragment.lastElementChild;
+    if (block.continues === 'table' && this.#table?.tBodies[0] && last?.localName === 'table') {
+      this.#rows ??= document.createDocumentFragment();
+      this.#rows.append(...(last.tBodies[0]?.rows ?? []));
+      return document.createDocumentFragment();
+    }
+    this.finish();
+    if (block.continues === 'code' && this.#code && last?.localName === 'pre') {
+      this.#code.append(...(last.firstElementChild?.childNodes ?? []));
+      return document.createDocumentFragment();
+    }
+    this.#table = last?.localName === 'table' ? last : null;
+    this.#code = last?.localName === 'pre' && last.firstElementChild?.localName === 'code' ? last.firstElementChild : null;
+    return fragment;
+  }
+
+  takePictures() {
+    const pictures = this.#pictures;
+    this.#pictures = [];
+    return pictures;
+  }
+
+  // Joins the gathered rows of a long table to it.
+  finish() {
+    if (this.#rows === null) return;
+    this.#table.tBodies[0].append(this.#rows);
+    this.#rows = null;
+  }
+}
+
+// Stops the render in progress, if any: its later blocks are never placed.
+export function stopRendering() {
+  latestRender += 1;
+  stopCurrent();
+  document.documentElement.removeAttribute('aria-busy');
+}
+
+// Resolves once the render in progress (if any) has placed its last block or
+// stopped.
+export function whenRendered() {
+  return completion;
+}
+
+// Shows text (the content of the file at path) as the open document and
+// resolves once all of it is placed. onShown runs when its first blocks
+// have replaced the previous document. A renderer or sanitizer failure before
+// that leaves the previous document in place; any failure reaches the
+// caller, and so does a newer render that started meanwhile
+// (RenderSuperseded).
+export async function renderDocument(text, path, { onShown = () => {} } = {}) {
+  stopRendering();
+  const ticket = latestRender;
+  const job = renderInWorker(text);
+  stopCurrent = () => job.cancel();
+  const root = document.documentElement;
+  root.setAttribute('aria-busy', 'true');
+  let finished;
+  completion = new Promise((resolve) => { finished = resolve; });
+  const preparer = new BlockPreparer(documentFolder(path));
+  let placed = 0;
+  let budget = placeMilliseconds;
+  try {
+    // The blocks of the last message, and the next one to prepare.
+    let waiting = [];
+    let next = 0;
+    let done = false;
+    while (!done || next < waiting.length) {
+      if (next === waiting.length) {
+        const message = await job.next();
+        if (ticket !== latestRender || message.cancelled) throw new RenderSuperseded();
+        waiting = message.blocks;
+        next = 0;
+        done = message.done;
+        continue;
+      }
+      const start = performance.now();
+      const batch = document.createDocumentFragment();
+      let count = 0;
+      do {
+        // The fragments are adopted into the page's document only here,
+        // their pictures rewritten.
+        batch.appendChild(preparer.prepare(waiting[next]));
+        next += 1;
+        count += 1;
+      } while (next < waiting.length && performance.now() - start < budget);
+      const layoutStart = performance.now();
+      place(batch, placed === 0);
+      startLoading(preparer.takePictures());
+      // Laid out now, inside this task, so that its cost is known.
+      void document.getElementById('scroll').scrollHeight;
+      const layout = performance.now() - layoutStart;
+      budget = Math.min(longestBatchMilliseconds, Math.max(placeMilliseconds, workPerLayout * layout));
+      if (placed === 0) onShown();
+      placed += count;
+      // A paint between batches: the first screen shows at once, and the
+      // page keeps moving while the rest comes.
+      await nextFrame();
+      if (ticket !== latestRender) throw new RenderSuperseded();
+    }
+    preparer.finish();
+    startLoading(preparer.takePictures());
+    if (placed === 0) {
+      // An empty document still replaces the previous one.
+      place(document.createDocumentFragment(), true);
+      onShown();
+    }
   } finally {
+    job.cancel();
     if (ticket === latestRender) root.removeAttribute('aria-busy');
+    finished();
   }
 }

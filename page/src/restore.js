@@ -1,6 +1,5 @@
 // Recovery after the web view's content process died: the host loads the page
 // again with ?restored=1, and the page reopens what was on screen.
-import { openDocument } from './open.js';
 import { showToast } from './toast.js';
 
 const key = 'quillmere.open-document';
@@ -33,7 +32,9 @@ function showFailure() {
   document.getElementById('content').hidden = true;
 }
 
-export function restoreAfterCrash() {
+// open: how the page opens a document (passed in, so that opening can use
+// this module without it using opening in turn).
+export function restoreAfterCrash(open) {
   const params = new URLSearchParams(location.search);
   if (!params.has('restored')) return;
   // A later reload is an ordinary reload again.
@@ -49,5 +50,5 @@ export function restoreAfterCrash() {
     path = null;
   }
   showToast('The view stopped unexpectedly and was restored.', true);
-  if (path) openDocument(path);
+  if (path) open(path);
 }

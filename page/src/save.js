@@ -5,7 +5,7 @@ import { saveDialog } from './host.js';
 import { getCurrentPath } from './open.js';
 import { fileNameOf } from './paths.js';
 import { detachedCopy } from './pictures.js';
-import { revealAll } from './reveal.js';
+import { whenRendered } from './render.js';
 import { defaultSavePath } from './savePath.js';
 import { documentRoot } from './docRoot.js';
 import { showToast } from './toast.js';
@@ -99,9 +99,13 @@ async function save(format) {
   const currentPath = getCurrentPath();
   if (currentPath === null || exportRunning()) return;
   // What the reader sees now is what is saved, whatever is opened while the
-  // dialog asks or the export runs. A large document may still be displaying
-  // its later parts; a printout needs them all.
-  if (format === 'pdf') revealAll();
+  // dialog asks or the export runs. A large document may still be placing
+  // its later blocks; the export takes all of it.
+  await whenRendered();
+  if (getCurrentPath() !== currentPath) {
+    showToast('Could not save: another document was opened meanwhile', true);
+    return;
+  }
   const shown = detachedCopy(documentRoot());
   const { filter, extension } = formats[format];
   let path;

@@ -25,7 +25,15 @@ const allowedFamilies = [
   'order', 'grid-template-columns', 'grid-template-rows', 'grid-column', 'grid-row',
   'grid-auto-flow', 'grid-auto-columns', 'grid-auto-rows',
   'column-count', 'column-width', 'columns', 'column-rule', 'break-inside', 'break-before', 'break-after',
+  // Formulas: KaTeX shifts the parts of a formula with offsets inside boxes
+  // its own style sheet positions relatively, and shades some with a shadow.
+  // Offsets move nothing without a positioned box, and a relatively
+  // positioned box stays inside the document's contained host.
+  'top', 'right', 'bottom', 'left', 'text-shadow',
 ];
+
+// Positioning that keeps a box in the flow of the text.
+const inFlowPositions = new Set(['static', 'relative']);
 
 // Within those families, what could draw beyond the box or tie a background
 // to the window instead of the text.
@@ -90,9 +98,21 @@ export function declarations(text) {
 // The style attribute text with every declaration that may not pass removed;
 // unchanged when all pass (the exporters read the renderer's alignment
 // styles as written).
+function allowedDeclaration(name, value) {
+  if (!/^-?[a-z][a-z-]*$/i.test(name) || !allowedValue(value)) return false;
+  if (name.toLowerCase() === 'position') return inFlowPositions.has(value.trim().toLowerCase());
+  return allowedProperty(name);
+}
+
+const offsets = new Set(['top', 'right', 'bottom', 'left']);
+
 export function filterStyle(text) {
   const all = declarations(text);
-  const kept = all.filter(([name, value]) => /^-?[a-z][a-z-]*$/i.test(name) && allowedProperty(name) && allowedValue(value));
+  // Offsets meant for a box taken out of the flow go with its positioning.
+  const leavesFlow = all.some(([name, value]) => name.trim().toLowerCase() === 'position'
+    && !inFlowPositions.has(value.trim().toLowerCase()));
+  const kept = all.filter(([name, value]) => allowedDeclaration(name, value)
+    && !(leavesFlow && offsets.has(name.trim().toLowerCase())));
   if (kept.length === all.length && !text.includes('/*')) return text;
   return kept.map(([name, value]) => `${name.toLowerCase()}:${value}`).join(';');
 }

@@ -11,3 +11,19 @@ export function nextTask() {
     channel.port2.postMessage(null);
   });
 }
+
+// Resolves after the page has had a chance to paint: at the next animation
+// frame, then a fresh task. A window that shows nothing gets no frames, so a
+// timer stands in after a while.
+export function nextFrame() {
+  return new Promise((resume) => {
+    let done = false;
+    const go = () => {
+      if (done) return;
+      done = true;
+      nextTask().then(resume);
+    };
+    requestAnimationFrame(go);
+    setTimeout(go, 100);
+  });
+}

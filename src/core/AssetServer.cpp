@@ -32,8 +32,8 @@ std::string asset_path_of(std::string_view url_path_and_query)
 }
 
 AssetServer::AssetServer(const PageAssets& assets, std::string configured_policy)
-    // The digests are fixed at build time, so the HTML policy is too.
-    : m_html_policy(policy_with_digests(configured_policy, assets.script_digests, std::span<const std::string_view>()))
+    // The digests are fixed at build time, so the policy is too.
+    : m_policy(policy_with_digests(configured_policy, assets.script_digests, std::span<const std::string_view>()))
 {
     for (const auto& entry : assets.entries)
         m_entries.emplace(entry.key, &entry);
@@ -68,8 +68,8 @@ ServedAsset AssetServer::serve(std::string_view url_path_and_query) const
         asset.key = key;
         asset.content_type = std::string(page_asset_media_type(key));
         asset.body = std::move(*body);
-        if (key.ends_with(".html"))
-            asset.policy = m_html_policy;
+        if (key.ends_with(".html") || key.ends_with(".js"))
+            asset.policy = m_policy;
         return asset;
     }
 

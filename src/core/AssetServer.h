@@ -19,7 +19,8 @@ struct ServedAsset {
     std::string key;
     std::string content_type;
     std::vector<std::uint8_t> body;
-    // The Content-Security-Policy header, for HTML answers only.
+    // The Content-Security-Policy header, for HTML and script answers: a
+    // worker runs under the policy sent with its own script, not the page's.
     std::optional<std::string> policy;
 };
 
@@ -38,7 +39,7 @@ private:
     std::optional<std::vector<std::uint8_t>> decompressed(std::string_view key) const;
 
     std::map<std::string_view, const AssetEntry*, std::less<>> m_entries;
-    std::string m_html_policy;
+    std::string m_policy;
 };
 
 }

@@ -98,7 +98,7 @@ std::string configured_policy(std::string_view website_origin)
            "style-src 'self' 'unsafe-inline'; "
            "font-src 'self' data:; "
            "connect-src ipc: http://ipc.localhost "
-        + std::string(website_origin);
+        + std::string(website_origin) + "; worker-src 'self'";
 }
 
 std::string policy_with_digests(std::string_view configured, std::span<const std::string_view> script_digests,

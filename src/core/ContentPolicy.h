@@ -7,8 +7,8 @@
 namespace quillmere {
 
 // The configured content policy: the page may load only its own files,
-// pictures from the asset origin and data: URLs, and fetch only from the
-// bridge and the product website.
+// pictures from the asset origin and data: URLs, fetch only from the bridge
+// and the product website, and start workers only from its own scripts.
 std::string configured_policy(std::string_view website_origin);
 
 // The policy sent with an HTML answer: the configured one with a script-src

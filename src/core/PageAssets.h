@@ -16,8 +16,9 @@ struct AssetEntry {
 };
 
 // The page as the build embedded it. The script digests ('sha256-…') are
-// those of the page script and the exporter module, in that order; the root
-// document holds no inline script, so there is no table for those.
+// those of the page script, the exporter module and the render worker, in
+// that order; the root document holds no inline script, so there is no table
+// for those.
 struct PageAssets {
     std::span<const AssetEntry> entries;
     std::span<const std::string_view> script_digests;

@@ -44,10 +44,8 @@ const outcomeScript = (name) => `
   const label = document.getElementById('filename').textContent;
   return label === ${JSON.stringify(name)} && !document.getElementById('content').hidden && 'rendered';`;
 
-// True once a large document has displayed all its parts and nothing is
-// being built any more.
-const completeScript = `return ${documentRoot}.querySelector('.quillmere-deferred') === null
-  && !document.documentElement.hasAttribute('aria-busy');`;
+// True once a large document has placed all its blocks.
+const completeScript = `return !document.documentElement.hasAttribute('aria-busy');`;
 
 // A timer that notes the longest time between its runs: while the page's
 // thread is busy, no timer runs, no input is handled and nothing is painted.

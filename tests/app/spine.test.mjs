@@ -50,7 +50,7 @@ describe('started with a document', () => {
     assert.equal(note, 'remote image blocked');
   });
 
-  test('the root document carries the content policy with two script digests', async () => {
+  test('the root document carries the content policy with three script digests and workers from itself only', async () => {
     // The page cannot read its own response headers, but a refused request
     // reports the whole policy in force.
     const policy = await app.executeAsync(
@@ -59,10 +59,23 @@ describe('started with a document', () => {
        fetch('https://blocked.invalid/').catch(() => {});`);
     assert.match(policy, /default-src 'self'/);
     const scriptSrc = policy.split(';').map((d) => d.trim()).find((d) => d.startsWith('script-src'));
-    assert.equal(scriptSrc.match(/'sha256-[A-Za-z0-9+/]+=*'/g).length, 2);
+    assert.equal(scriptSrc.match(/'sha256-[A-Za-z0-9+/]+=*'/g).length, 3);
     assert.match(scriptSrc, /'self'/);
+    assert.match(policy, /worker-src 'self'(;|$)/);
     const evalRefused = await app.execute('try { eval("1"); return false; } catch { return true; }');
     assert.equal(evalRefused, true);
+    // A worker made from text in the page would run outside the page's scripts.
+    const blobWorker = await app.executeAsync(
+      `const done = arguments[0];
+       try {
+         const worker = new Worker(URL.createObjectURL(new Blob(['postMessage("ran")'])));
+         worker.onmessage = ({ data }) => done(data);
+         worker.onerror = () => done('refused');
+         setTimeout(() => done('silent'), 3000);
+       } catch (error) {
+         done('refused');
+       }`);
+    assert.equal(blobWorker, 'refused');
   });
 
   test('write_file writes bytes that read back equal', async () => {

@@ -113,16 +113,18 @@ TEST_F(AssetServer, AnswersWithThePlainBytesAndTheirType)
     }
 }
 
-TEST_F(AssetServer, OnlyHtmlAnswersCarryThePolicy)
+TEST_F(AssetServer, HtmlAndScriptAnswersCarryThePolicy)
 {
     const std::string expected = "default-src 'self'; img-src 'self' asset: http://asset.localhost data:; "
                                  "style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
-                                 "connect-src ipc: http://ipc.localhost https://quillmere.app; "
+                                 "connect-src ipc: http://ipc.localhost https://quillmere.app; worker-src 'self'; "
                                  "script-src 'self' 'sha256-page=' 'sha256-export='";
-    for (const auto* request : { "/", "/guide", "/nothing", "/broken.html" })
+    // Scripts too: a worker runs under the policy of its own script's answer.
+    for (const auto* request :
+        { "/", "/guide", "/nothing", "/broken.html", "/assets/index-Ab12_-xY.js", "/assets/export-Zz99aaBB.js?v=2" })
         EXPECT_EQ(serve(request).policy, expected) << request;
     for (const auto* request :
-        { "/assets/index-Ab12_-xY.js", "/assets/index-Cc34dd-E.css", "/assets/app-icon-Q1w2e3r4.png" })
+        { "/assets/index-Cc34dd-E.css", "/assets/app-icon-Q1w2e3r4.png", "/assets/KaTeX_Main-Regular-B22Nviop.woff2" })
         EXPECT_EQ(serve(request).policy, std::nullopt) << request;
 }
 

@@ -15,7 +15,7 @@ TEST(ContentPolicy, ConfiguredPolicyNamesEachOriginInBothForms)
 {
     EXPECT_EQ(quillmere::configured_policy("https://quillmere.app"),
         "default-src 'self'; img-src 'self' asset: http://asset.localhost data:; style-src 'self' 'unsafe-inline'; "
-        "font-src 'self' data:; connect-src ipc: http://ipc.localhost https://quillmere.app");
+        "font-src 'self' data:; connect-src ipc: http://ipc.localhost https://quillmere.app; worker-src 'self'");
 }
 
 TEST(ContentPolicy, AddsScriptSourcesWithSelfAndTheDigests)
@@ -23,7 +23,7 @@ TEST(ContentPolicy, AddsScriptSourcesWithSelfAndTheDigests)
     EXPECT_EQ(
         quillmere::policy_with_digests(quillmere::configured_policy("https://quillmere.app"), digests, no_digests),
         "default-src 'self'; img-src 'self' asset: http://asset.localhost data:; style-src 'self' 'unsafe-inline'; "
-        "font-src 'self' data:; connect-src ipc: http://ipc.localhost https://quillmere.app; "
+        "font-src 'self' data:; connect-src ipc: http://ipc.localhost https://quillmere.app; worker-src 'self'; "
         "script-src 'self' 'sha256-page=' 'sha256-export='");
 }
 

@@ -78,7 +78,7 @@ const contentTypes = {
 const typeOf = (name) => contentTypes[path.extname(name).toLowerCase()] || 'application/octet-stream';
 
 // The built page, read once per dist folder: its files and the policy that
-// the host sends with HTML answers.
+// the host sends with HTML and script answers.
 const distCache = new Map();
 
 async function loadDist(dir) {
@@ -100,13 +100,14 @@ async function loadDist(dir) {
     const key = [...files.keys()].find((k) => k.startsWith(`/assets/${prefix}-`) && k.endsWith('.js'));
     return key ? `'sha256-${createHash('sha256').update(files.get(key)).digest('base64')}'` : null;
   };
-  const scripts = ['index', 'export'].map(digest).filter(Boolean);
+  const scripts = ['index', 'export', 'worker'].map(digest).filter(Boolean);
   const policy = [
     "default-src 'self'",
     `img-src 'self' asset: ${ASSET_ORIGIN} data:`,
     "style-src 'self' 'unsafe-inline'",
     "font-src 'self' data:",
     `connect-src ipc: ${BRIDGE_ORIGIN} ${WEBSITE_ORIGIN}`,
+    "worker-src 'self'",
     `script-src 'self' ${scripts.join(' ')}`,
   ].join('; ');
   const result = { files, policy };
@@ -441,7 +442,7 @@ const viewers = new WeakMap();
 
 // Opens the viewer page in a fresh browser context with its own fake host and
 // temporary folder. Returns { page, host, dir, close }. policy replaces the
-// production content policy of HTML answers ('' or null: none sent).
+// production content policy of HTML and script answers ('' or null: none sent).
 export async function openViewer(browser, options = {}) {
   const {
     files = {},
@@ -474,7 +475,8 @@ export async function openViewer(browser, options = {}) {
         }
         const headers = { 'content-type': typeOf(key) };
         const csp = policy === undefined ? dist.policy : policy;
-        if (key.endsWith('.html') && csp) headers['content-security-policy'] = csp;
+        // A worker runs under the policy of its own script, so scripts carry it too.
+        if ((key.endsWith('.html') || key.endsWith('.js')) && csp) headers['content-security-policy'] = csp;
         return await route.fulfill({ status: 200, headers, body: dist.files.get(key) });
       }
       if (origin === ASSET_ORIGIN) {

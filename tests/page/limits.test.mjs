@@ -32,22 +32,16 @@ test('a code block beyond 256 KB is shown plain, a smaller one highlighted', asy
   }
 });
 
-// What a test looks at the moment the next document is put in, before any of
-// its deferred parts can be displayed (the page forbids eval, so the checks
-// are named here). The result is read later from window.shownResult.
+// What a test looks at the moment the next document is put in, before its
+// later blocks can be placed (the page forbids eval, so the checks are named
+// here). The result is read later from window.shownResult.
 const whenShown = (page, check) => page.evaluate((name) => {
-  const deferred = () => window.__documentRoot().querySelectorAll('.quillmere-deferred').length;
   const checks = {
-    deferred,
+    busy: () => document.documentElement.getAttribute('aria-busy'),
     jump: () => {
-      const waiting = window.__documentRoot().getElementById('the-end').closest('.quillmere-deferred') !== null;
+      const waiting = window.__documentRoot().getElementById('the-end') === null;
       window.__documentRoot().querySelector('a[href="#the-end"]').click();
-      return { waiting, deferred: deferred() };
-    },
-    print: () => {
-      const before = deferred();
-      window.dispatchEvent(new Event('beforeprint'));
-      return [before > 0, deferred()];
+      return { waiting };
     },
   };
   const observer = new MutationObserver(() => {
@@ -57,18 +51,16 @@ const whenShown = (page, check) => page.evaluate((name) => {
   observer.observe(window.__documentRoot(), { childList: true });
 }, check);
 
-// Waits until a large document has displayed all its parts.
+// Waits until a large document has placed all its blocks.
 const allDisplayed = (page, timeout = 60_000) =>
-  page.waitForFunction(() => window.__documentRoot().querySelectorAll('.quillmere-deferred').length === 0, null, { timeout });
+  page.waitForFunction(() => !document.documentElement.hasAttribute('aria-busy'), null, { timeout });
 
-test('a very long table is built in parts but stays one table, rows in order', async () => {
+test('a very long table stays one table, rows in order', async () => {
   const viewer = await openViewer(browser);
   try {
     const { page } = viewer;
     const rows = Array.from({ length: 6000 }, (_, i) => `| ${i} | row *${i}* | \`c${i}\` |`);
-    await whenShown(page, 'deferred');
     await renderMarkdown(page, `| n | name | code |\n|---|:--|--:|\n${rows.join('\n')}\n\nAfter the table.\n`, 'table.md', { timeout: 60_000 });
-    assert.ok(await page.evaluate(() => window.shownResult) > 0, 'later rows wait to be displayed');
     await allDisplayed(page);
     const facts = await page.evaluate(() => {
       const content = window.__documentRoot();
@@ -86,7 +78,7 @@ test('a very long table is built in parts but stays one table, rows in order', a
     });
     assert.equal(facts.tables, 1);
     assert.equal(facts.heads, 1);
-    assert.ok(facts.bodies > 1);
+    assert.equal(facts.bodies, 1);
     assert.deepEqual(facts.firstCells, rows.map((_, i) => String(i)));
     assert.equal(facts.aligned, 'right');
     assert.equal(facts.emphasis, 6000);
@@ -145,13 +137,13 @@ test('raw HTML that spans many blocks keeps its structure in a long document', a
     // The unclosed <b> holds every later paragraph, as when parsed whole.
     assert.equal(facts.inBold, 3000);
     assert.equal(facts.lastBold, paragraphs.at(-1));
-    assert.equal(facts.emptyClasses, 0, 'displayed parts keep no trace of the wait');
+    assert.equal(facts.emptyClasses, 0);
   } finally {
     await viewer.close();
   }
 });
 
-test('the page answers while a large document is built, and a newer document overtakes it', async () => {
+test('a newer document overtakes a large one still being built, and nothing of it shows later', async () => {
   const viewer = await openViewer(browser);
   try {
     const { page, host, dir } = viewer;
@@ -163,7 +155,6 @@ test('the page answers while a large document is built, and a newer document ove
     host.emit('open-file', join(dir, 'big.md'));
     // The page answers this while the big document is still being built.
     await page.waitForFunction(() => document.documentElement.getAttribute('aria-busy') === 'true', null, { timeout: 30_000 });
-    assert.equal(await page.$eval('#filename', (label) => label.textContent), 'small.md');
     await writeFile(join(dir, 'second.md'), '# Second\n');
     host.emit('open-file', join(dir, 'second.md'));
     await page.waitForFunction(() => document.getElementById('filename').textContent === 'second.md'
@@ -182,21 +173,19 @@ test('the page answers while a large document is built, and a newer document ove
   }
 });
 
-test('printing and a jump to a late heading display the whole document at once', async () => {
+test('a jump to a heading not placed yet lands on it once it is', async () => {
   const viewer = await openViewer(browser);
   try {
     const { page } = viewer;
     const body = Array.from({ length: 4000 }, (_, i) => `Line ${i} of the long document, written out.`).join('\n\n');
     await whenShown(page, 'jump');
     await renderMarkdown(page, `[to the end](#the-end)\n\n${body}\n\n# The end\n\n${body}\n`, 'long.md', { timeout: 60_000 });
-    assert.deepEqual(await page.evaluate(() => window.shownResult), { waiting: true, deferred: 0 });
-    // Blocks laid out on the way move the heading; the jump follows it.
-    await page.waitForFunction(() => Math.abs(window.__documentRoot().getElementById('the-end').getBoundingClientRect().top
-      - document.getElementById('scroll').getBoundingClientRect().top) <= 2, null, { timeout: 10_000 });
-
-    await whenShown(page, 'print');
-    await renderMarkdown(page, `${body}\n`, 'again.md', { timeout: 60_000 });
-    assert.deepEqual(await page.evaluate(() => window.shownResult), [true, 0]);
+    assert.deepEqual(await page.evaluate(() => window.shownResult), { waiting: true });
+    await page.waitForFunction(() => {
+      const heading = window.__documentRoot().getElementById('the-end');
+      return heading !== null && Math.abs(heading.getBoundingClientRect().top
+        - document.getElementById('scroll').getBoundingClientRect().top) <= 2;
+    }, null, { timeout: 30_000 });
   } finally {
     await viewer.close();
   }

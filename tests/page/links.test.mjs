@@ -36,6 +36,9 @@ describe('inline styles', () => {
       ['position:fixed;top:0;left:0;width:100%;z-index:9999', 'width:100%'],
       ['position:absolute;inset:0', ''],
       ['position:sticky;top:0;color:red', 'color:red'],
+      // Formulas shift their parts inside relatively positioned boxes.
+      ['top:-3.063em;margin-right:0.05em', 'top:-3.063em;margin-right:0.05em'],
+      ['position:relative;top:-0.5em;text-shadow:0.02em 0.01em 0.04px', 'position:relative;top:-0.5em;text-shadow:0.02em 0.01em 0.04px'],
       ['-webkit-box-reflect:below 0;color:red', 'color:red'],
       ['filter:blur(2px);backdrop-filter:blur(2px);-webkit-filter:blur(1px)', ''],
       ['animation:spin 1s infinite;transition:all 1s;transform:rotate(3deg);translate:10px', ''],

@@ -325,6 +325,37 @@ test('of two overlapping opens, the one that completes last is shown', async () 
   });
 });
 
+test('a read that fails while a large document is being built stops it, and the failure stays', async () => {
+  const rows = Array.from({ length: 30000 }, (_, i) => `| ${i} | row *${i}* | $x_{${i}}$ |`).join('\n');
+  const big = `# Big\n\n${Array.from({ length: 400 }, (_, i) => `Paragraph ${i}.`).join('\n\n')}\n\n| n | r | m |\n|---|---|---|\n${rows}\n\n# End\n`;
+  // When the failing read completes: while the big document is parsed, or
+  // once its first blocks are on screen.
+  const moments = {
+    'before its first screen': () => document.documentElement.getAttribute('aria-busy') === 'true',
+    'after its first screen': () => document.documentElement.getAttribute('aria-busy') === 'true'
+      && document.getElementById('filename').textContent === 'big.md',
+  };
+  for (const [moment, reached] of Object.entries(moments)) {
+    await withViewer({ files: { 'good.md': '# Good\n', 'big.md': big } }, async ({ page, host, dir }) => {
+      host.emit('open-file', pathIn(dir, 'good.md'));
+      await shown(page, 'good.md');
+      host.emit('open-file', pathIn(dir, 'big.md'));
+      await page.waitForFunction(reached, null, { timeout: 30_000, polling: 5 });
+      host.emit('drag-drop', { paths: [pathIn(dir, 'gone.md')], position: { x: 1, y: 1 } });
+      await page.waitForFunction(() => !document.getElementById('empty').hidden);
+      const placed = await page.$eval('#content', (content) => content.childElementCount);
+      // Time for the big document to have gone on if it were going to.
+      await page.waitForTimeout(1500);
+      const now = await state(page);
+      assert.equal(now.empty, 'Could not open file: No such file or directory (os error 2)', moment);
+      assert.equal(now.contentHidden, true, moment);
+      assert.equal(await page.$eval('#content', (content) => content.childElementCount), placed, moment);
+      assert.equal(await page.$eval('#content', (content) => content.querySelector('#end')), null, moment);
+      assert.equal(await page.evaluate(() => document.documentElement.hasAttribute('aria-busy')), false, moment);
+    });
+  }
+});
+
 test('the theme starts from storage, cycles auto → light → dark → auto and is remembered', async () => {
   const theme = (page) => page.evaluate(() => ({
     attribute: document.documentElement.getAttribute('data-theme'),

@@ -280,6 +280,26 @@ describe('rendering behaviour', () => {
     }
   });
 
+  it('requests each picture only at its rewritten address, wherever the picture stands', async () => {
+    const viewer = await openViewer(browser, { files: pictures });
+    try {
+      const rows = Array.from({ length: 600 }, (_, i) => `| ${i} | ![row](img/pic.png?row=${i}) |`).join('\n');
+      const text = [
+        '![markdown](img/pic.png)', '<div><img src="img/pic.png?raw=1"></div>', 'Text <img src="img/pic.png?inline=1"> here.',
+        `| n | picture |\n|---|---|\n${rows}`, '<details>', '', '![late](my%20pic.png)', '', '</details>',
+      ].join('\n\n');
+      await renderMarkdown(viewer.page, `${text}\n`, 'pics.md', { timeout: 30_000 });
+      await viewer.page.waitForFunction(() => !document.documentElement.hasAttribute('aria-busy'), null, { timeout: 30_000 });
+      await imagesSettled(viewer.page);
+      const pictureRequests = viewer.host.requests.filter((url) => /pic\.png/.test(decodeURIComponent(url)));
+      assert.deepEqual(pictureRequests.filter((url) => !url.startsWith(`${ASSET_ORIGIN}/`)), []);
+      const loaded = await viewer.page.$$eval('#content img', (images) => images.filter((img) => img.naturalWidth > 0).length);
+      assert.equal(loaded, 604);
+    } finally {
+      await viewer.close();
+    }
+  });
+
   it('leaves a newer document alone when an old picture fails late', async () => {
     const viewer = await openViewer(browser);
     try {
