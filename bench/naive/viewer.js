@@ -19,15 +19,41 @@ const markdown = new MarkdownIt('default', {
   .use(taskLists, { enabled: false })
   .use(katexPlugin, { katex });
 
+// The footnote plugin appends each note with tokens.concat(…), copying the
+// whole token stream per note; the viewer works round that, and a baseline
+// slowed down by it would flatter the viewer, so this one does the same.
+class AppendingTokenList extends Array {
+  concat(...lists) {
+    for (const list of lists) {
+      if (Array.isArray(list)) for (const item of list) this.push(item);
+      else this.push(list);
+    }
+    return this;
+  }
+}
+const footnoteTail = markdown.core.ruler.__rules__.find((rule) => rule.name === 'footnote_tail').fn;
+markdown.core.ruler.at('footnote_tail', (state) => {
+  state.tokens = AppendingTokenList.from(state.tokens);
+  try {
+    return footnoteTail(state);
+  } finally {
+    state.tokens = Array.from(state.tokens);
+  }
+});
+
 function show() {
   const started = performance.now();
   const content = document.getElementById('content');
-  content.innerHTML = markdown.render(window.benchSource);
+  const html = markdown.render(window.benchSource);
+  const rendered = performance.now() - started;
+  content.innerHTML = html;
+  const inserted = performance.now() - started;
   // Layout, then the frame that paints it.
   void content.offsetHeight;
+  const laidOut = performance.now() - started;
   requestAnimationFrame(() => setTimeout(() => {
     const complete = performance.now() - started;
-    document.title = `result ${JSON.stringify({ complete, firstScreen: complete, stall: complete })}`;
+    document.title = `result ${JSON.stringify({ complete, firstScreen: complete, stall: complete, rendered, inserted, laidOut })}`;
   }, 0));
 }
 
