@@ -42,8 +42,8 @@ static int title_matches(Display* display, Window window)
     int format;
     unsigned long count, after;
     unsigned char* data = NULL;
-    if (XGetWindowProperty(display, window, net_wm_name, 0, 4096, False, utf8_string, &type, &format, &count, &after,
-            &data)
+    if (XGetWindowProperty(
+            display, window, net_wm_name, 0, 4096, False, utf8_string, &type, &format, &count, &after, &data)
             == Success
         && data) {
         matched = strncmp((const char*)data, prefix, strlen(prefix)) == 0;
@@ -121,8 +121,7 @@ int main(int argc, char** argv)
     fflush(stdout);
     if (hold) {
         char buffer[256];
-        while (fread(buffer, 1, sizeof buffer, stdin) > 0) {
-        }
+        while (fread(buffer, 1, sizeof buffer, stdin) > 0) { }
     }
     kill(child, SIGTERM);
     waitpid(child, NULL, 0);
