@@ -1,7 +1,8 @@
-// PDF export of a 50-page document: the real program's export_pdf (from the
-// call to its "pdf-done" event) against a bare WebKitGTK window printing the
-// same rendered page with the same print path. Needs the automation build
-// (bench/run builds one) and a display.
+// PDF export of a 50-page document, cold against cold: the first export_pdf
+// of a freshly started real program (from the call to its "pdf-done" event)
+// against a freshly started bare WebKitGTK window printing the same rendered
+// page with the same print path. Needs the automation build (bench/run builds
+// one) and a display.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -39,35 +40,38 @@ const exportScript = `
   })().catch((e) => done(String(e)));`;
 
 const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const app = await launchApp({ args: [join(dir, 'long.md')] });
-let ours;
+const opened = 'return document.getElementById("content")?.shadowRoot?.querySelector("h1")?.textContent === "Fifty pages"';
+const times = [];
 let pageFile;
-try {
-  await app.waitFor('return document.querySelector("#content h1")?.textContent === "Fifty pages"');
-  const times = [];
-  for (let round = 0; round < rounds; round += 1) {
+for (let round = 0; round < rounds; round += 1) {
+  const app = await launchApp({ args: [join(dir, 'long.md')] });
+  try {
+    await app.waitFor(opened, { timeout: 60000 });
     const time = await app.executeAsync(exportScript, join(dir, `ours-${round}.pdf`));
     if (typeof time !== 'number') throw new Error(time);
     times.push(time);
+    if (!pageFile) {
+      // The same rendered page, styles inlined, for the bare window.
+      const html = await app.execute(`
+        const css = [...document.styleSheets].flatMap((s) => [...s.cssRules].map((r) => r.cssText)).join('\\n');
+        const clone = document.documentElement.cloneNode(true);
+        clone.querySelectorAll('script, link').forEach((e) => e.remove());
+        const style = document.createElement('style');
+        style.textContent = css;
+        clone.querySelector('head').append(style);
+        return '<!doctype html>' + clone.outerHTML;`);
+      pageFile = join(dir, 'page.html');
+      writeFileSync(pageFile, html);
+    }
+  } finally {
+    await app.close();
   }
-  ours = median(times);
-  // The same rendered page, styles inlined, for the bare window.
-  const html = await app.execute(`
-    const css = [...document.styleSheets].flatMap((s) => [...s.cssRules].map((r) => r.cssText)).join('\\n');
-    const clone = document.documentElement.cloneNode(true);
-    clone.querySelectorAll('script, link').forEach((e) => e.remove());
-    const style = document.createElement('style');
-    style.textContent = css;
-    clone.querySelector('head').append(style);
-    return '<!doctype html>' + clone.outerHTML;`);
-  pageFile = join(dir, 'page.html');
-  writeFileSync(pageFile, html);
-} finally {
-  await app.close();
 }
+const ours = median(times);
 const baselineTimes = [];
 for (let round = 0; round < rounds; round += 1) {
-  const out = execFileSync(bare, [pageFile, join(dir, `bare-${round}.pdf`)], { encoding: 'utf8', timeout: 120000 });
+  const out = execFileSync(bare, [pageFile, join(dir, `bare-${round}.pdf`)],
+    { encoding: 'utf8', timeout: 120000, env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: '1' } });
   baselineTimes.push(Number(out.trim().split('\n').pop()));
 }
 const baseline = median(baselineTimes);

@@ -1,139 +1,151 @@
-// Times the page's rendering of a 1 MB mixed Markdown document against
-// markdown-it's bare render of the same text, both in the same Chromium, and
-// the longest time the page stops answering meanwhile against the same.
+// Rendering in the real program against a naive viewer in the same web view
+// (bench/naive: markdown-it with the same plugins + innerHTML + layout, no
+// sanitizing), for 20 KB, 200 KB and 1 MB mixed documents:
+//   render-first-screen-*   until the document's first screen is painted
+//   render-complete-*       until the whole document is displayed
+//   render-longest-stall-*  the longest time the page runs no timer meanwhile
+//                           (the naive viewer's stall is its whole render)
+// and the longest stall over the pathological set, against the 50 ms goal.
 //
-//   QUILLMERE_PAGE_DIST=page/dist node bench/render.mjs
-//
-// "ours" runs from the moment the page has the file's text (the end of the
-// read_markdown answer) to the moment the rendered document is in place; it
-// therefore covers decoding the answer, Markdown, highlighting, math,
-// sanitizing, the picture and heading passes and the DOM replacement.
-import { readFileSync, writeFileSync } from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { imagesSettled, launchBrowser, openViewer, pageReady, pathIn } from '../tests/page/harness.mjs';
+// "ours" starts when the page asks the host to open the file (a drop), so it
+// also covers reading it through the bridge; the naive viewer starts with
+// the text already in memory. Needs the automation build and a display.
+import { join } from 'node:path';
+import { writeFileSync } from 'node:fs';
+import { launchApp, makeFolder, sleep } from '../tests/app/driver.mjs';
+import { pathologicalCases, writePathologicalFiles } from '../tests/fixtures-pathological/generate.mjs';
+import { mixedDocument } from './lib/documents.mjs';
+import { naivePage, naiveRender } from './lib/naive.mjs';
 
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-// Up to three runs each, fewer when the machine is slow, to stay within a minute.
-const runs = 3;
-const budgetMs = 30_000;
-
-function mixedDocument(size) {
-  const parts = [];
-  let length = 0;
-  for (let i = 0; length < size; i += 1) {
-    const section = `## Section ${i}: notes & results
-
-A paragraph with *emphasis*, **strong text**, \`inline code\`, a [link](other-${i}.md#part)
-and https://example.com/page/${i}, plus inline math $a_${i} = \\frac{x^2}{${i + 1}}$ and a
-footnote reference.[^n${i}] Prices like $5 and $6 stay text; a soft
-line break follows here.
-
-- [x] finished item ${i}
-- [ ] open item with ~~struck~~ text
-  1. nested ordered
-  2. list
-
-| Name | Count | Share |
-|:-----|------:|:-----:|
-| alpha | ${i} | 0.${i % 10} |
-| beta | ${i * 2} | 0.${(i * 7) % 10} |
-
-\`\`\`javascript
-function step${i}(value) {
-  // Keeps the running total.
-  return value.map((x) => x * ${i} + 1).filter(Boolean);
-}
-\`\`\`
-
-\`\`\`python
-def step_${i}(values):
-    return [v * ${i} for v in values if v]
-\`\`\`
-
-> A quote with ${i % 20 === 0 ? `a picture ![figure ${i}](img/figure-${i}.png)` : 'no picture'} inside.
-
-${i % 4 === 0 ? `$$
-\\sum_{k=1}^{${i + 2}} k^2 = \\frac{n(n+1)(2n+1)}{6}
-$$
-` : ''}
-[^n${i}]: The note for section ${i}.
-
-`;
-    parts.push(section);
-    length += section.length;
-  }
-  return parts.join('');
-}
+const runs = Number(process.env.BENCH_RUNS || 3);
+const sizes = [['20kb', 20 * 1024], ['200kb', 200 * 1024], ['1mb', 1024 * 1024]];
+const stallGoal = 50;
+const caseLimit = 180_000;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const line = (name, ours, baseline, unit = ' ms') => console.log(
+  `${name}: ratio ${(ours / baseline).toFixed(2)} (ours ${ours.toFixed(0)}${unit}, baseline ${baseline.toFixed(0)}${unit})`);
 
-const text = mixedDocument(1024 * 1024);
-const browser = await launchBrowser();
-const viewer = await openViewer(browser, { viewport: { width: 1000, height: 800 } });
-try {
-  const { page } = viewer;
-  const target = pathIn(viewer.dir, 'bench.md');
-  writeFileSync(target, text);
-  await pageReady(page);
-  const ours = [];
-  const stalls = [];
-  const started = Date.now();
-  for (let run = 0; run < runs && (run === 0 || Date.now() - started < budgetMs); run += 1) {
-    await page.evaluate(() => {
-      performance.setResourceTimingBufferSize(1_000_000);
-      performance.clearResourceTimings();
-      // The longest time the page goes without running a timer: how long
-      // it stops answering input while it renders.
-      const beat = { last: performance.now(), longest: 0, stop: false };
-      window.__benchBeat = beat;
-      const tick = () => {
-        const now = performance.now();
-        beat.longest = Math.max(beat.longest, now - beat.last);
-        beat.last = now;
-        if (!beat.stop) setTimeout(tick, 5);
-      };
-      tick();
-      window.__benchRendered = new Promise((resolve) => {
-        const observer = new MutationObserver(() => { observer.disconnect(); resolve(performance.now()); });
-        observer.observe(document.getElementById('content'), { childList: true });
-      });
-    });
-    viewer.host.emit('open-file', target);
-    ours.push(await page.evaluate(async () => {
-      const done = await window.__benchRendered;
-      const read = performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/read_markdown')).at(-1);
-      return done - read.responseEnd;
-    }));
-    await page.waitForFunction(() => !document.documentElement.hasAttribute('aria-busy'), null, { timeout: 120_000 });
-    stalls.push(await page.evaluate(() => {
-      window.__benchBeat.stop = true;
-      return window.__benchBeat.longest;
-    }));
-    // The pictures of one run must not load during the next.
-    await imagesSettled(page, { timeout: 60_000 });
-  }
-
-  await page.evaluate(readFileSync(path.join(repo, 'page/node_modules/markdown-it/dist/markdown-it.min.js'), 'utf8'));
-  const baseline = await page.evaluate(({ source, times }) => {
-    const md = window.markdownit();
-    const out = [];
-    for (let run = 0; run < times; run += 1) {
-      const start = performance.now();
-      md.render(source);
-      out.push(performance.now() - start);
+// Runs in the page: opens the file the way a drop does and watches every
+// frame for the document's first screen and its end, with a timer that notes
+// the longest gap. Results land in window.benchRender.
+const measureScript = `
+  const [path, title, notes, name] = arguments;
+  const started = performance.now();
+  const result = { firstScreen: null, complete: null, stall: 0, error: null };
+  window.benchRender = result;
+  let last = started;
+  const beat = () => {
+    const now = performance.now();
+    result.stall = Math.max(result.stall, now - last);
+    last = now;
+    if (result.complete === null) setTimeout(beat, 5);
+  };
+  beat();
+  // The content may sit in a shadow root of its own.
+  const scopes = () => {
+    const content = document.getElementById('content');
+    return [content, content.shadowRoot, ...[...content.children].map((e) => e.shadowRoot)].filter(Boolean);
+  };
+  const visible = (element) => element && element.getClientRects().length > 0;
+  const frame = () => {
+    const now = performance.now();
+    const content = document.getElementById('content');
+    const heading = scopes().map((s) => s.querySelector('h1')).find((h) => h && h.textContent === title);
+    if (heading && visible(heading) && !content.hidden) {
+      if (result.firstScreen === null
+        && (content.getBoundingClientRect().bottom >= innerHeight || result.complete !== null)) {
+        result.firstScreen = now - started;
+      }
+      const footnotes = scopes().map((s) => s.querySelector('.footnotes')).find(Boolean);
+      const done = visible(footnotes) && footnotes.querySelectorAll('li').length === notes
+        && document.getElementById('filename').textContent === name
+        && !document.documentElement.hasAttribute('aria-busy');
+      if (done) {
+        if (result.firstScreen === null) result.firstScreen = now - started;
+        // The frame after this one has painted it.
+        requestAnimationFrame(() => { result.complete = performance.now() - started; });
+        return;
+      }
     }
-    return out;
-  }, { source: text, times: ours.length });
+    if (now - started > ${caseLimit}) { result.error = 'never completed'; result.complete = -1; return; }
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+  fetch('ipc://localhost/event.emit', { method: 'POST', headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ event: 'drag-drop', payload: { paths: [path], position: { x: 0, y: 0 } } }) });
+  return true;`;
 
-  const a = median(ours);
-  const b = median(baseline);
-  console.log(`render-1mb: ratio ${(a / b).toFixed(2)} (ours ${a.toFixed(0)} ms, baseline ${b.toFixed(0)} ms)`);
-  // Against the same bare render: a page that rendered in one go could not
-  // answer for at least that long.
-  const stall = median(stalls);
-  console.log(`render-1mb-longest-stall: ratio ${(stall / b).toFixed(2)} (ours ${stall.toFixed(0)} ms, baseline ${b.toFixed(0)} ms)`);
+const dir = makeFolder({ 'fine.md': '# Fine\n' });
+const app = await launchApp({ args: [join(dir, 'fine.md')] });
+const results = {};
+try {
+  await app.waitFor('return document.getElementById("content")?.shadowRoot?.textContent.includes("Fine")', { timeout: 60_000 });
+  for (const [label, size] of sizes) {
+    const ours = { firstScreen: [], complete: [], stall: [] };
+    const body = mixedDocument(size);
+    const notes = (body.match(/^\[\^n\d+\]:/gm) || []).length;
+    for (let run = 0; run < runs; run += 1) {
+      const title = `Bench ${label} ${run}`;
+      const name = `bench-${label}-${run}.md`;
+      writeFileSync(join(dir, name), `# ${title}\n\n${body}`);
+      await app.execute(measureScript, join(dir, name), title, notes, name);
+      const result = await app.waitFor('return window.benchRender.complete !== null && window.benchRender',
+        { timeout: caseLimit + 30_000, interval: 250 });
+      if (result.error) throw new Error(`${name}: ${result.error}`);
+      for (const key of Object.keys(ours)) ours[key].push(result[key]);
+      await sleep(500);
+    }
+    const page = await naivePage(`# Naive\n\n${body}`);
+    const naive = { firstScreen: [], complete: [], stall: [] };
+    for (let run = 0; run < runs; run += 1) {
+      const result = await naiveRender(page);
+      for (const key of Object.keys(naive)) naive[key].push(result[key]);
+    }
+    results[label] = { ours, naive };
+    line(`render-first-screen-${label}`, median(ours.firstScreen), median(naive.firstScreen));
+    line(`render-complete-${label}`, median(ours.complete), median(naive.complete));
+    line(`render-longest-stall-${label}`, median(ours.stall), median(naive.stall));
+  }
 } finally {
-  await viewer.close();
-  await browser.close();
+  await app.close();
+}
+
+// The pathological set, each case opened once in a fresh program after a
+// small document; the worst stall counts.
+if (process.env.BENCH_PATHOLOGICAL !== '0') {
+  const { dir: casesDir, files } = writePathologicalFiles();
+  writeFileSync(join(casesDir, 'fine.md'), '# Fine\n');
+  let worst = { stall: 0, name: '' };
+  for (const [name] of pathologicalCases) {
+    const file = files.find((entry) => entry.name === name);
+    const caseApp = await launchApp({ args: [join(casesDir, 'fine.md')] });
+    try {
+      await caseApp.waitFor('return document.getElementById("content")?.shadowRoot?.textContent.includes("Fine")', { timeout: 60_000 });
+      await caseApp.execute(`
+        const beat = { last: performance.now(), longest: 0, stop: false };
+        window.benchBeat = beat;
+        const tick = () => { const now = performance.now(); beat.longest = Math.max(beat.longest, now - beat.last);
+          beat.last = now; if (!beat.stop) setTimeout(tick, 5); };
+        tick();
+        fetch('ipc://localhost/event.emit', { method: 'POST', headers: { 'content-type': 'application/json' },
+          body: JSON.stringify({ event: 'drag-drop', payload: { paths: [arguments[0]], position: { x: 0, y: 0 } } }) });
+        return true;`, file.path);
+      const shown = await caseApp.waitFor(`
+        const empty = document.getElementById('empty');
+        const failed = !empty.hidden && empty.textContent.startsWith('Could not open file: ');
+        const rendered = document.getElementById('filename').textContent === ${JSON.stringify(`${name}.md`)}
+          && !document.documentElement.hasAttribute('aria-busy');
+        return failed || rendered;`, { timeout: caseLimit, interval: 250 }).then(() => true, () => false);
+      await sleep(200);
+      const stall = await caseApp.execute('window.benchBeat.stop = true; return window.benchBeat.longest;');
+      const value = shown ? stall : caseLimit;
+      console.error(`  pathological ${name}: longest stall ${value.toFixed(0)} ms${shown ? '' : ' (did not finish)'}`);
+      if (value > worst.stall) worst = { stall: value, name };
+    } finally {
+      await caseApp.close();
+    }
+  }
+  console.error(`  worst pathological case: ${worst.name}`);
+  console.log(`render-longest-stall-pathological: ratio ${(worst.stall / stallGoal).toFixed(2)} (ours ${worst.stall.toFixed(0)} ms, baseline ${stallGoal} ms goal)`);
 }

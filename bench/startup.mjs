@@ -1,43 +1,49 @@
-// Time from exec to the page script having run (seen as the window title it
-// sets), for Quillmere opening a document against a bare WebKitGTK window
-// loading a static page. Needs a display (bench/run starts Xvfb).
-import { execFile, spawn } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
+// Start-up in the real program against a bare WebKitGTK window, each from
+// exec to a window title that a page script sets, watched through X events
+// (bench/tools/title_wait, no process per poll):
+//   startup-to-script-tour          ours showing the tour (its title is set
+//                                   once it is rendered) against a bare window
+//                                   whose static page sets its title
+//   startup-to-first-screen-readme  ours showing a 20 KB README against the
+//                                   naive viewer (bench/naive) showing it
+// Usage: node bench/startup.mjs OURS BARE TOUR
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
+import { mixedDocument } from './lib/documents.mjs';
+import { naivePage } from './lib/naive.mjs';
+import { startUntilTitle } from './lib/programs.mjs';
 
-const run = promisify(execFile);
-const [ours, bare, sample] = process.argv.slice(2);
-const rounds = Number(process.env.BENCH_ROUNDS || 5);
+const [ours, bare, tour] = process.argv.slice(2);
+const rounds = Number(process.env.BENCH_ROUNDS || 7);
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-async function timeToTitle(command, args, title, env) {
-  const started = process.hrtime.bigint();
-  const child = spawn(command, args, { stdio: 'ignore', env: { ...process.env, ...env } });
-  try {
-    for (;;) {
-      const found = await run('xdotool', ['search', '--name', `^${title}$`]).then(() => true, () => false);
-      if (found) return Number(process.hrtime.bigint() - started) / 1e6;
-      if (Number(process.hrtime.bigint() - started) > 30e9) throw new Error(`${command} never showed "${title}"`);
+const work = mkdtempSync(join(tmpdir(), 'quillmere-startup-'));
+const readme = join(work, 'README.md');
+const readmeText = mixedDocument(20 * 1024);
+writeFileSync(readme, readmeText);
+const naive = await naivePage(readmeText);
+
+const cases = [
+  ['startup-to-script-tour', [`${tour.split('/').pop()} — Quillmere`, ours, [tour]], ['bare ready', bare, []]],
+  ['startup-to-first-screen-readme', ['README.md — Quillmere', ours, [readme]], ['result ', bare, [naive]]],
+];
+try {
+  for (const [name, oursRun, bareRun] of cases) {
+    const times = { ours: [], bare: [] };
+    for (let round = 0; round < rounds; round += 1) {
+      // A fresh data folder each time: no local storage from an earlier round.
+      // The cache stays: a fresh one would rebuild the font cache.
+      for (const [side, [prefix, command, args]] of [['ours', oursRun], ['bare', bareRun]]) {
+        const data = mkdtempSync(join(work, 'data-'));
+        const { ms } = await startUntilTitle(prefix, command, args, { env: { XDG_DATA_HOME: data } });
+        times[side].push(ms);
+      }
     }
-  } finally {
-    child.kill();
-    await new Promise((done) => child.once('exit', done));
+    const a = median(times.ours);
+    const b = median(times.bare);
+    console.log(`${name}: ratio ${(a / b).toFixed(2)} (ours ${a.toFixed(0)} ms, baseline ${b.toFixed(0)} ms)`);
   }
+} finally {
+  rmSync(work, { recursive: true, force: true });
 }
-
-const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const oursTimes = [];
-const bareTimes = [];
-for (let round = 0; round < rounds; round += 1) {
-  // A fresh home each time: no warm caches from an earlier round.
-  const home = mkdtempSync(join(tmpdir(), 'quillmere-bench-'));
-  // Only the data folder is fresh: a fresh cache would rebuild the font cache.
-  const env = { XDG_DATA_HOME: join(home, 'data') };
-  const name = sample.split('/').pop();
-  oursTimes.push(await timeToTitle(ours, [sample], `${name} — Quillmere`, env));
-  bareTimes.push(await timeToTitle(bare, [], 'bare ready', env));
-}
-const a = median(oursTimes);
-const b = median(bareTimes);
-console.log(`startup-to-script: ratio ${(a / b).toFixed(2)} (ours ${a.toFixed(0)} ms, baseline ${b.toFixed(0)} ms)`);

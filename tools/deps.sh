@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(build-essential cmake ninja-build pkg-config libwebkit2gtk-4.1-dev
-    nlohmann-json3-dev libbrotli-dev libgtest-dev libatspi2.0-dev)
+    nlohmann-json3-dev libbrotli-dev libgtest-dev libatspi2.0-dev libx11-dev)
 test_packages=(xvfb xauth xdotool x11-xserver-utils x11-utils dbus-x11 at-spi2-core chromium webkit2gtk-driver poppler-utils
     libreoffice-writer-nogui clang clang-format libclang-rt-14-dev fonts-dejavu-core locales
     desktop-file-utils appstream groff-base man-db weston)

@@ -1,8 +1,12 @@
 // Baselines for the benchmarks: the least a WebKitGTK window can do.
 //   bare_webview                  load a static page whose script sets the title
+//   bare_webview PAGE.html        load a page; the window takes the page's title
+//   bare_webview PAGE.html --report  load a page, print its first title that
+//                                 begins with "result " and quit
 //   bare_webview PAGE.html OUT.pdf  load a page, print it to a PDF file without a
 //                                 dialog, and print the milliseconds it took
 #include <gtk/gtk.h>
+#include <string.h>
 #include <webkit2/webkit2.h>
 
 static const char page[] = "<!doctype html><title>bare</title><p>static page</p>"
@@ -16,6 +20,17 @@ static void on_title(WebKitWebView* view, GParamSpec* spec, GtkWindow* window)
     (void)spec;
     const char* title = webkit_web_view_get_title(view);
     gtk_window_set_title(window, title ? title : "");
+}
+
+static void on_report_title(WebKitWebView* view, GParamSpec* spec, gpointer data)
+{
+    (void)spec;
+    (void)data;
+    const char* title = webkit_web_view_get_title(view);
+    if (title && g_str_has_prefix(title, "result ")) {
+        g_print("%s\n", title + strlen("result "));
+        gtk_main_quit();
+    }
 }
 
 static void on_print_finished(WebKitPrintOperation* operation, gpointer data)
@@ -61,7 +76,15 @@ int main(int argc, char** argv)
     GtkWidget* view = webkit_web_view_new();
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
-    if (argc == 3) {
+    if (argc >= 2 && (argc == 2 || strcmp(argv[2], "--report") == 0)) {
+        gchar* uri = g_filename_to_uri(argv[1], NULL, NULL);
+        if (argc == 2)
+            g_signal_connect(view, "notify::title", G_CALLBACK(on_title), window);
+        else
+            g_signal_connect(view, "notify::title", G_CALLBACK(on_report_title), NULL);
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
+        g_free(uri);
+    } else if (argc == 3) {
         output_path = argv[2];
         gchar* uri = g_filename_to_uri(argv[1], NULL, NULL);
         g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);

@@ -209,6 +209,8 @@ void check_reply(const quillmere::BridgeRequest& request, const quillmere::Bridg
     const std::string& command = request.command;
     if (reply.kind == quillmere::BridgeReply::Kind::Bytes)
         fuzz::check(command == "read_binary" && reply.ok, "only a read_binary that worked answers bytes");
+    else if (reply.kind == quillmere::BridgeReply::Kind::Text)
+        fuzz::check(command == "read_markdown" && reply.ok, "only a read_markdown that worked answers text");
     else
         fuzz::check(quillmere::is_valid_utf8(reply.json), "JSON text is valid UTF-8", reply.json);
     if (!reply.ok)
@@ -224,7 +226,10 @@ void check_reply(const quillmere::BridgeRequest& request, const quillmere::Bridg
         if (reply.ok) {
             const auto expected = quillmere::decode_text_file(file_content(*path));
             fuzz::check(expected.ok(), "read_markdown answers only for text files", *path);
-            fuzz::check(parsed_reply(reply) == expected.value(), "read_markdown answers the file's text", *path);
+            const std::string text(reply.bytes.begin(), reply.bytes.end());
+            fuzz::check(reply.kind == quillmere::BridgeReply::Kind::Text && quillmere::is_valid_utf8(text),
+                "read_markdown answers UTF-8 text", *path);
+            fuzz::check(text == expected.value(), "read_markdown answers the file's text", *path);
         }
     } else if (command == "read_binary") {
         fuzz::check(!reply.ok || path.has_value(), "read_binary needs a path");

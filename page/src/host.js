@@ -32,6 +32,8 @@ async function send(name, body, headers) {
     throw new HostError(String(message));
   }
   if (type.startsWith('application/octet-stream')) return response.arrayBuffer();
+  // A document's text comes as it is, not as one huge JSON string.
+  if (type.startsWith('text/plain')) return response.text();
   const text = await response.text();
   return text === '' ? null : JSON.parse(text);
 }

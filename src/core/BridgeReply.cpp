@@ -24,6 +24,14 @@ BridgeReply BridgeReply::raw(std::vector<std::uint8_t> bytes)
     return reply;
 }
 
+BridgeReply BridgeReply::text(std::string_view utf8)
+{
+    BridgeReply reply;
+    reply.kind = Kind::Text;
+    reply.bytes.assign(utf8.begin(), utf8.end());
+    return reply;
+}
+
 BridgeReply BridgeReply::failure(std::string message)
 {
     BridgeReply reply;

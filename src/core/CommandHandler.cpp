@@ -99,10 +99,10 @@ BridgeReply CommandHandler::read_markdown(const BridgeRequest& request)
     const auto path = path_argument(request);
     if (!path)
         return BridgeReply::failure(path.error());
-    auto text = read_text_file(path.value(), max_document_bytes);
+    const auto text = read_text_file(path.value(), max_document_bytes);
     if (!text)
         return BridgeReply::failure(text.error());
-    return BridgeReply::value(std::move(text).value());
+    return BridgeReply::text(text.value());
 }
 
 BridgeReply CommandHandler::read_binary(const BridgeRequest& request)

@@ -101,3 +101,47 @@ test('browser keys: find in the document and reload', needsX11, async () => {
     await app.close();
   }
 });
+
+test('find on a 1 MB document shows the first match and the next while the page keeps answering', async () => {
+  // A phrase in every part, over a thousand times in all, and one near the end.
+  const parts = [];
+  for (let i = 0; parts.join('').length < 1024 * 1024; i += 1) {
+    parts.push(`## Part ${i}\n\nThe open item with number ${i} and enough ordinary words to fill a line or two of prose.\n\n`
+      + `- first point ${i}\n- second point with **strong** text\n\n| Name | Value |\n|---|---:|\n| row ${i} | ${i * 3} |\n\n`);
+  }
+  parts.push('The final marker sits here.\n');
+  const dir = makeFolder({ 'big.md': `# Big\n\n${parts.join('')}` });
+  const app = await launchApp({ args: [join(dir, 'big.md')] });
+  try {
+    await app.waitFor(`return document.getElementById('filename').textContent === 'big.md'
+      && document.querySelector('#content .quillmere-deferred') === null`, { timeout: 180000, interval: 500 });
+    const windowId = (await run('xdotool', ['search', '--classname', 'quillmere'])).stdout.trim().split('\n').pop();
+    await run('xdotool', ['windowfocus', '--sync', windowId]).catch(() => {});
+    await run('xdotool', ['key', '--window', windowId, 'ctrl+f']);
+    await sleep(300);
+    const selected = (text) => `String(window.getSelection()).toLowerCase() === ${JSON.stringify(text)}`;
+    // Finding every match at once held this page for a minute and more. A
+    // frozen page blocks each WebDriver call, so the wait is cut off from here.
+    const answers = (script) => Promise.race([
+      app.waitFor(script, { timeout: 20000 }),
+      sleep(25000).then(() => { throw new Error(`the page did not answer: ${script}`); }),
+    ]);
+    const cases = [
+      { text: 'open item with', next: true },
+      { text: 'final marker', next: false },
+    ];
+    for (const { text, next } of cases) {
+      await run('xdotool', ['key', '--window', windowId, 'ctrl+a']);
+      await run('xdotool', ['type', '--window', windowId, '--delay', '20', text]);
+      await answers(`return ${selected(text)}`);
+      if (!next) continue;
+      await app.execute('window.firstMatch = window.getSelection().anchorNode; return true');
+      await run('xdotool', ['key', '--window', windowId, 'Return']);
+      await answers(`return ${selected(text)} && window.getSelection().anchorNode !== window.firstMatch`);
+    }
+    await run('xdotool', ['key', '--window', windowId, 'Escape']);
+    assert.equal(await app.execute('return document.getElementById("filename").textContent'), 'big.md');
+  } finally {
+    await app.close();
+  }
+});

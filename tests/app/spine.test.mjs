@@ -2,7 +2,7 @@
 // drops, in the real program.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
@@ -39,6 +39,30 @@ describe('started with a document', () => {
   test('the pending path is handed out once', async () => {
     const reply = await app.invoke('initial_file');
     assert.deepEqual(reply, { status: 200, body: 'null' });
+  });
+
+  test('read_markdown answers the text itself, its failures a JSON message', async () => {
+    const read = (path) => app.executeAsync(
+      `const [path, done] = arguments;
+       fetch('ipc://localhost/read_markdown', { method: 'POST', body: JSON.stringify({ path }),
+         headers: { 'content-type': 'application/json' } })
+         .then(async (r) => done({ status: r.status, type: r.headers.get('content-type'), body: await r.text() }),
+               (e) => done({ status: 0, body: String(e) }));`, path);
+    const cases = [
+      // Characters JSON would escape arrive as they are.
+      { name: 'quotes.md', bytes: Buffer.from('say "hi" \\ \t\u0001 café'),
+        want: { status: 200, type: 'text/plain; charset=utf-8', body: 'say "hi" \\ \t\u0001 café' } },
+      // Decoding stays the host's: the mark goes, broken bytes become U+FFFD.
+      { name: 'marked.md', bytes: Buffer.from([0xef, 0xbb, 0xbf, 0x61, 0xc3, 0x28, 0x62]),
+        want: { status: 200, type: 'text/plain; charset=utf-8', body: 'a\ufffd(b' } },
+      { name: 'empty.md', bytes: Buffer.alloc(0), want: { status: 200, type: 'text/plain; charset=utf-8', body: '' } },
+      { name: 'missing.md', bytes: null,
+        want: { status: 400, type: 'application/json', body: '"No such file or directory (os error 2)"' } },
+    ];
+    for (const { name, bytes, want } of cases) {
+      if (bytes) writeFileSync(join(dir, name), bytes);
+      assert.deepEqual(await read(join(dir, name)), want, name);
+    }
   });
 
   test('a local picture loads through the asset origin and a remote one is refused', async () => {

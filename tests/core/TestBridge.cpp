@@ -54,6 +54,13 @@ nlohmann::json json_of(const BridgeReply& reply)
     return nlohmann::json::parse(reply.json);
 }
 
+// A document's text travels as UTF-8 text, not as JSON.
+std::string document_text_of(const BridgeReply& reply)
+{
+    EXPECT_EQ(reply.kind, BridgeReply::Kind::Text);
+    return text_of(reply.bytes);
+}
+
 // A failure is a JSON string holding the message.
 std::string failure_of(const BridgeReply& reply)
 {
@@ -105,7 +112,7 @@ TEST_F(Bridge, ReadMarkdownDecodesTheWholeFile)
         folder.write("doc.md", content);
         const auto reply = handler.handle(path_call("read_markdown", folder.path_of("doc.md")));
         ASSERT_TRUE(reply.ok) << reply.json;
-        EXPECT_EQ(json_of(reply), expected);
+        EXPECT_EQ(document_text_of(reply), expected);
     }
 }
 
@@ -152,7 +159,7 @@ TEST_F(Bridge, RelativePathsAreReadFromTheWorkingFolder)
     std::filesystem::current_path(folder.path());
     const auto reply = handler.handle(path_call("read_markdown", "./notes.md"));
     std::filesystem::current_path(previous);
-    EXPECT_EQ(json_of(reply), "relative");
+    EXPECT_EQ(document_text_of(reply), "relative");
 }
 
 TEST_F(Bridge, ArgumentErrorsNameTheCommandAndTheKey)
@@ -188,7 +195,7 @@ TEST_F(Bridge, ContentTypeParametersAndCaseDoNotMatter)
     folder.write("a.md", "text");
     auto request = path_call("read_markdown", folder.path_of("a.md"));
     request.content_type = "Application/JSON; charset=utf-8";
-    EXPECT_EQ(json_of(handler.handle(request)), "text");
+    EXPECT_EQ(document_text_of(handler.handle(request)), "text");
 }
 
 TEST_F(Bridge, InitialFileHandsThePathOverOnce)
@@ -324,6 +331,13 @@ TEST_F(Bridge, RepliesSerialiseAsTheWireExpects)
     const auto bytes = BridgeReply::raw({ 1, 2, 3 });
     EXPECT_TRUE(bytes.ok);
     EXPECT_EQ(bytes.kind, BridgeReply::Kind::Bytes);
+    // Text is carried byte for byte: quotes, backslashes and controls unescaped.
+    const std::string document = "\"a\\b\"\n\t\x01"
+                                 "caf\xC3\xA9";
+    const auto text = BridgeReply::text(document);
+    EXPECT_TRUE(text.ok);
+    EXPECT_EQ(text.kind, BridgeReply::Kind::Text);
+    EXPECT_EQ(text_of(text.bytes), document);
 }
 
 }

@@ -329,7 +329,11 @@ class FakeHost {
       case 'read_markdown': {
         const target = needPath();
         try {
-          return ok(decodeText(await readFile(target)));
+          return {
+            status: 200,
+            headers: { 'content-type': 'text/plain; charset=utf-8', 'access-control-allow-origin': origin },
+            body: decodeText(await readFile(target)),
+          };
         } catch (error) {
           return bad(osError(error));
         }

@@ -1,5 +1,7 @@
 #include "platform/gtk/BridgeReplies.h"
 
+#include <utility>
+
 namespace quillmere::gtk {
 
 static std::vector<std::uint8_t> bytes_of(const std::string& text)
@@ -23,13 +25,16 @@ SchemeReply failure_reply(std::string_view message)
     return reply;
 }
 
-SchemeReply to_scheme_reply(const BridgeReply& bridge_reply)
+SchemeReply to_scheme_reply(BridgeReply bridge_reply)
 {
     SchemeReply reply;
     reply.status = bridge_reply.ok ? 200 : 400;
     if (bridge_reply.kind == BridgeReply::Kind::Bytes) {
         reply.content_type = "application/octet-stream";
-        reply.body = bridge_reply.bytes;
+        reply.body = std::move(bridge_reply.bytes);
+    } else if (bridge_reply.kind == BridgeReply::Kind::Text) {
+        reply.content_type = "text/plain; charset=utf-8";
+        reply.body = std::move(bridge_reply.bytes);
     } else {
         reply.content_type = "application/json";
         reply.body = bytes_of(bridge_reply.json);

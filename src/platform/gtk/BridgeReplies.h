@@ -15,6 +15,6 @@ using Reply = std::function<void(SchemeReply)>;
 
 SchemeReply json_reply(const nlohmann::ordered_json& value);
 SchemeReply failure_reply(std::string_view message);
-SchemeReply to_scheme_reply(const BridgeReply& reply);
+SchemeReply to_scheme_reply(BridgeReply reply);
 
 } // namespace quillmere::gtk

@@ -5,6 +5,11 @@
 namespace quillmere::gtk {
 
 static constexpr guint find_options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+// WebKit marks up to this many matches when it finds one; marking all of a
+// thousand matches in a large document held the page for minutes.
+static constexpr guint marked_matches = 1;
+// Counting runs on the page's thread too, so it stops here.
+static constexpr guint counted_matches = 1000;
 
 FindBar::FindBar(WebKitWebView* web_view)
     : m_web_view(web_view)
@@ -35,6 +40,7 @@ FindBar::FindBar(WebKitWebView* web_view)
     g_signal_connect_swapped(m_entry, "stop-search", G_CALLBACK(+[](FindBar* self) { self->close(); }), this);
     g_signal_connect_swapped(next, "clicked", G_CALLBACK(+[](FindBar* self) { self->next(); }), this);
     g_signal_connect_swapped(previous, "clicked", G_CALLBACK(+[](FindBar* self) { self->previous(); }), this);
+    g_signal_connect(m_finder, "found-text", G_CALLBACK(on_found), this);
     g_signal_connect(m_finder, "counted-matches", G_CALLBACK(on_counted), this);
     g_signal_connect(m_finder, "failed-to-find-text", G_CALLBACK(on_failed), this);
     g_signal_connect_swapped(m_bar, "notify::search-mode-enabled", G_CALLBACK(+[](FindBar* self) {
@@ -73,8 +79,10 @@ void FindBar::search()
         gtk_label_set_text(GTK_LABEL(m_status), "");
         return;
     }
-    webkit_find_controller_count_matches(m_finder, text, find_options, G_MAXUINT);
-    webkit_find_controller_search(m_finder, text, find_options, G_MAXUINT);
+    // The first match comes first; the count, which reads the whole
+    // document, follows once it is shown.
+    m_count_pending = true;
+    webkit_find_controller_search(m_finder, text, find_options, marked_matches);
 }
 
 void FindBar::next()
@@ -96,14 +104,32 @@ void FindBar::on_search_changed(GtkSearchEntry*, gpointer self)
     static_cast<FindBar*>(self)->search();
 }
 
+void FindBar::on_found(WebKitFindController* finder, guint, gpointer data)
+{
+    auto* self = static_cast<FindBar*>(data);
+    if (!self->m_count_pending)
+        return;
+    self->m_count_pending = false;
+    webkit_find_controller_count_matches(
+        finder, webkit_find_controller_get_search_text(finder), find_options, counted_matches);
+}
+
 void FindBar::on_counted(WebKitFindController*, guint count, gpointer self)
 {
-    auto text = count == 1 ? std::string("1 match") : std::to_string(count) + " matches";
+    // WebKit reports G_MAXUINT when there are more matches than it counted.
+    std::string text;
+    if (count > counted_matches)
+        text = "More than " + std::to_string(counted_matches) + " matches";
+    else if (count == 0)
+        text = "No matches";
+    else
+        text = count == 1 ? std::string("1 match") : std::to_string(count) + " matches";
     gtk_label_set_text(GTK_LABEL(static_cast<FindBar*>(self)->m_status), text.c_str());
 }
 
 void FindBar::on_failed(WebKitFindController*, gpointer self)
 {
+    static_cast<FindBar*>(self)->m_count_pending = false;
     gtk_label_set_text(GTK_LABEL(static_cast<FindBar*>(self)->m_status), "No matches");
 }
 

@@ -21,6 +21,7 @@ public:
 
 private:
     static void on_search_changed(GtkSearchEntry*, gpointer self);
+    static void on_found(WebKitFindController*, guint count, gpointer self);
     static void on_counted(WebKitFindController*, guint count, gpointer self);
     static void on_failed(WebKitFindController*, gpointer self);
     void search();
@@ -30,6 +31,8 @@ private:
     GtkWidget* m_bar;
     GtkWidget* m_entry;
     GtkWidget* m_status;
+    // A new text is counted once, after its first match is shown.
+    bool m_count_pending = false;
 };
 
 } // namespace quillmere::gtk
