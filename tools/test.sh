@@ -16,7 +16,7 @@ bash tools/page-deps.sh
 
 step "format check"
 clang-format --dry-run --Werror src/main.cpp src/core/*.cpp src/core/*.h src/platform/gtk/*.cpp src/platform/gtk/*.h \
-    tests/core/*.cpp tests/core/*.h
+    tests/core/*.cpp tests/core/*.h tests/gtk/*.cpp
 
 # Test builds never reach the real product website: long app runs outlive the
 # page's start-up update check. Nothing listens on this loopback port.

@@ -49,15 +49,20 @@ void finish_request(WebKitURISchemeRequest* request, SchemeReply reply)
 
 Result<std::vector<std::uint8_t>> read_request_body(WebKitURISchemeRequest* request)
 {
-    using Bytes = std::vector<std::uint8_t>;
-    Bytes body;
     auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
     if (!stream)
-        return Result<Bytes>::success(std::move(body));
+        return Result<std::vector<std::uint8_t>>::success({});
+    return read_stream_to_end(stream.get());
+}
+
+Result<std::vector<std::uint8_t>> read_stream_to_end(GInputStream* stream)
+{
+    using Bytes = std::vector<std::uint8_t>;
+    Bytes body;
     std::uint8_t chunk[64 * 1024];
     for (;;) {
         GError* error = nullptr;
-        const gssize count = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, &error);
+        const gssize count = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, &error);
         if (count < 0) {
             std::string message
                 = error && error->message && *error->message ? error->message : "the request body could not be read";

@@ -29,6 +29,9 @@ void finish_request(WebKitURISchemeRequest* request, SchemeReply reply);
 // fails part-way is a failure with the stream's message, never a shorter body.
 Result<std::vector<std::uint8_t>> read_request_body(WebKitURISchemeRequest* request);
 
+// The stream read to its end, with the same rule as read_request_body.
+Result<std::vector<std::uint8_t>> read_stream_to_end(GInputStream* stream);
+
 // A request header by name (case-insensitive), or empty when absent.
 std::string request_header(WebKitURISchemeRequest* request, const char* name);
 
