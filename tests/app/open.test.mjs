@@ -114,12 +114,19 @@ test('find on a 1 MB document shows the first match and the next while the page 
   const app = await launchApp({ args: [join(dir, 'big.md')] });
   try {
     await app.waitFor(`return document.getElementById('filename').textContent === 'big.md'
-      && document.querySelector('#content .quillmere-deferred') === null`, { timeout: 180000, interval: 500 });
+      && !document.documentElement.hasAttribute('aria-busy')`, { timeout: 180000, interval: 500 });
     const windowId = (await run('xdotool', ['search', '--classname', 'quillmere'])).stdout.trim().split('\n').pop();
     await run('xdotool', ['windowfocus', '--sync', windowId]).catch(() => {});
     await run('xdotool', ['key', '--window', windowId, 'ctrl+f']);
     await sleep(300);
     const selected = (text) => `String(window.getSelection()).toLowerCase() === ${JSON.stringify(text)}`;
+    // The document is in a shadow root: the selection's own nodes are seen
+    // through its composed range.
+    const matchNode = `(() => {
+      const root = ${documentRoot}; const selection = window.getSelection();
+      let ranges;
+      try { ranges = selection.getComposedRanges({ shadowRoots: [root] }); } catch { ranges = selection.getComposedRanges(root); }
+      return ranges[0]?.startContainer ?? null; })()`;
     // Finding every match at once held this page for a minute and more. A
     // frozen page blocks each WebDriver call, so the wait is cut off from here.
     const answers = (script) => Promise.race([
@@ -135,9 +142,9 @@ test('find on a 1 MB document shows the first match and the next while the page 
       await run('xdotool', ['type', '--window', windowId, '--delay', '20', text]);
       await answers(`return ${selected(text)}`);
       if (!next) continue;
-      await app.execute('window.firstMatch = window.getSelection().anchorNode; return true');
+      assert.equal(await app.execute(`window.firstMatch = ${matchNode}; return window.firstMatch !== null`), true);
       await run('xdotool', ['key', '--window', windowId, 'Return']);
-      await answers(`return ${selected(text)} && window.getSelection().anchorNode !== window.firstMatch`);
+      await answers(`return ${selected(text)} && ${matchNode} !== window.firstMatch`);
     }
     await run('xdotool', ['key', '--window', windowId, 'Escape']);
     assert.equal(await app.execute('return document.getElementById("filename").textContent'), 'big.md');
