@@ -110,7 +110,8 @@ describe('Outline', () => {
   });
   const entries = 'return Array.from(document.querySelectorAll("#outline-list .outline-entry"))'
     + '.map((e) => [e.textContent, e.className.replace("outline-entry level-", ""), e.hasAttribute("aria-current")])';
-  const marked = 'return document.querySelector("#outline-list [aria-current]")?.textContent ?? null';
+  const markedIs = (text) =>
+    `return (document.querySelector("#outline-list [aria-current]")?.textContent ?? null) === ${JSON.stringify(text)}`;
 
   test('lists the headings, jumps to one, marks the current section and is remembered', async () => {
     const home = makeHome();
@@ -121,7 +122,7 @@ describe('Outline', () => {
         assert.equal(await app.execute('return getComputedStyle(document.getElementById("outline")).display'), 'none');
         await app.pressKeys(keys.f9);
         await app.waitFor('return document.querySelectorAll("#outline-list .outline-entry").length === 5');
-        await app.waitFor(`${marked} === "Guide"`);
+        await app.waitFor(markedIs('Guide'));
         assert.deepEqual(await app.execute(entries), [
           ['Guide', '1', true], ['Install', '2', false], ['On Linux', '3', false], ['Use it', '2', false],
           ['Last words', '2', false],
@@ -130,19 +131,19 @@ describe('Outline', () => {
 
         await app.click('#outline-list li:nth-child(4) .outline-entry');
         await app.waitFor(`return (() => { ${headingOffset('Use it')} })() === 0`);
-        await app.waitFor(`${marked} === "Use it"`);
+        await app.waitFor(markedIs('Use it'));
 
         // Reading on moves the mark.
         await app.execute(`Array.from(${documentRoot}.querySelectorAll("h2")).pop().scrollIntoView()`);
-        await app.waitFor(`${marked} === "Last words"`);
+        await app.waitFor(markedIs('Last words'));
 
         // Enter on an entry jumps too; the jump is a step Back returns from.
         await app.execute('document.querySelector("#outline-list li:nth-child(2) .outline-entry").focus()');
         await app.pressKeys('\uE007');
         await app.waitFor(`return (() => { ${headingOffset('Install')} })() === 0`);
-        await app.waitFor(`${marked} === "Install"`);
+        await app.waitFor(markedIs('Install'));
         await app.click('#back');
-        await app.waitFor(`${marked} === "Last words"`);
+        await app.waitFor(markedIs('Last words'));
       } finally {
         await app.close();
       }
@@ -154,6 +155,28 @@ describe('Outline', () => {
         await app.click('#outline-toggle');
         assert.equal(await app.execute('return getComputedStyle(document.getElementById("outline")).display'), 'none');
         assert.equal(await app.execute('return localStorage.getItem("outline")'), 'closed');
+      } finally {
+        await app.close();
+      }
+    } finally {
+      rmSync(home, { recursive: true, force: true, maxRetries: 5 });
+    }
+  });
+
+  test('at a zoom of 200% the mark still follows the heading at the top', async () => {
+    const home = makeHome();
+    try {
+      const app = await launchApp({ args: ['guide.md'], cwd: dir, home });
+      try {
+        await app.waitFor(`${headingText(1)} === "Guide"`);
+        for (let step = 0; step < 5; step += 1) await app.pressKeys(keys.control, '=');
+        await app.waitFor('return localStorage.getItem("zoom") === "2"');
+        await app.pressKeys(keys.f9);
+        await app.click('#outline-list li:nth-child(5) .outline-entry');
+        await app.waitFor(markedIs('Last words'));
+        // Its heading just below the top: the section above is the one read.
+        await app.execute('document.getElementById("scroll").scrollTop -= 40');
+        await app.waitFor(markedIs('Use it'));
       } finally {
         await app.close();
       }
