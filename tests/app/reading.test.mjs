@@ -260,8 +260,18 @@ describe('Links out', () => {
   });
 });
 
+// The text of the page printed to a PDF, laid out as on its pages.
+async function printedText(app, target) {
+  const reply = await app.invoke('export_pdf', { path: target });
+  assert.equal(reply.status, 200, reply.body);
+  const deadline = Date.now() + 20000;
+  while (!existsSync(target) && Date.now() < deadline) await sleep(100);
+  const { stdout } = await run('pdftotext', ['-layout', target, '-']);
+  return stdout;
+}
+
 describe('Zoom', () => {
-  const dir = makeFolder({ 'zoom.md': `# Zoom\n\n${paragraphs(3, 'Zoom')}\n` });
+  const dir = makeFolder({ 'zoom.md': `# Zoom\n\n${paragraphs(12, 'Zoom')}\n` });
   const measures = `const h = ${documentRoot}.querySelector("h1");
     return { zoom: getComputedStyle(document.documentElement).getPropertyValue("--document-zoom").trim(),
       text: h.getBoundingClientRect().height * Number(getComputedStyle(document.documentElement).getPropertyValue("--document-zoom") || 1),
@@ -290,9 +300,12 @@ describe('Zoom', () => {
         assert.equal(after.zoom, '1.25');
         assert.ok(Math.abs(after.text / before.text - 1.25) < 0.05, `the heading grew with the zoom: ${JSON.stringify([before, after])}`);
         assert.equal(after.button, before.button, 'the toolbar keeps its size');
+        const zoomed = await printedText(app, join(dir, 'zoomed.pdf'));
         await app.pressKeys(keys.control, '0');
         await app.waitFor('return localStorage.getItem("zoom") === "1"');
         assert.equal((await app.execute(measures)).zoom, '1');
+        // The printout is the same at any zoom.
+        assert.equal(zoomed, await printedText(app, join(dir, 'natural.pdf')));
       } finally {
         await app.close();
       }
