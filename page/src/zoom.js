@@ -35,10 +35,20 @@ export const zoomIn = () => setZoom(stepZoom(level, 1));
 export const zoomOut = () => setZoom(stepZoom(level, -1));
 export const resetZoom = () => setZoom(1);
 
+// A wheel's notch is one step; a touchpad's many small scrolls add up to
+// one step per notch's worth, so the zoom does not race away.
+const notch = 50;
+let wheelSum = 0;
+
 function onWheel(event) {
   if (!event.ctrlKey || event.deltaY === 0) return;
   event.preventDefault();
-  setZoom(stepZoom(level, event.deltaY < 0 ? 1 : -1));
+  const pixels = event.deltaMode === 0 ? event.deltaY : Math.sign(event.deltaY) * notch;
+  if (Math.sign(pixels) !== Math.sign(wheelSum)) wheelSum = 0;
+  wheelSum += pixels;
+  if (Math.abs(wheelSum) < notch) return;
+  wheelSum = 0;
+  setZoom(stepZoom(level, pixels < 0 ? 1 : -1));
 }
 
 export function initZoom() {

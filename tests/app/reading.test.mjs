@@ -313,4 +313,25 @@ describe('Zoom', () => {
       rmSync(home, { recursive: true, force: true, maxRetries: 5 });
     }
   });
+
+  test('Ctrl with the mouse wheel zooms one step per notch', needsX11, async () => {
+    const app = await launchApp({ args: ['zoom.md'], cwd: dir });
+    try {
+      await app.waitFor(`${headingText(1)} === "Zoom"`);
+      const { stdout } = await run('xdotool', ['search', '--classname', 'quillmere']);
+      const window = stdout.trim().split('\n').pop();
+      await run('xdotool', ['mousemove', '--window', window, '500', '300']);
+      await run('xdotool', ['keydown', 'ctrl', 'click', '4', 'click', '4', 'keyup', 'ctrl']);
+      await app.waitFor('return localStorage.getItem("zoom") === "1.25"');
+      await run('xdotool', ['keydown', 'ctrl', 'click', '5', 'keyup', 'ctrl']);
+      await app.waitFor('return localStorage.getItem("zoom") === "1.1"');
+      // Without Ctrl the wheel scrolls as ever.
+      await run('xdotool', ['click', '5']);
+      await sleep(300);
+      assert.equal(await app.execute('return localStorage.getItem("zoom")'), '1.1');
+    } finally {
+      await app.close();
+      app.removeHome();
+    }
+  });
 });
