@@ -6,7 +6,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync }
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { promisify } from 'node:util';
-import { documentRoot, launchApp, makeFolder, makeHome, needsX11, sleep } from './driver.mjs';
+import { documentRoot, launchApp, makeFolder, makeHome, needsX11, onWayland, sleep } from './driver.mjs';
 
 const run = promisify(execFile);
 
@@ -227,14 +227,28 @@ describe('Links out', () => {
       const deadline = Date.now() + 10000;
       while (!existsSync(log) && Date.now() < deadline) await sleep(100);
       assert.equal(readFileSync(log, 'utf8'), `${address}\n`);
+    } finally {
+      await app.close();
+      rmSync(home, { recursive: true, force: true, maxRetries: 5 });
+    }
+  });
 
-      // A mail address: copied instead of opened.
+  // Weston's headless backend has no seat, and WebKit's clipboard stops the
+  // web view without one.
+  const noSeat = { skip: onWayland && 'the headless compositor has no seat for a clipboard' };
+
+  test('"Copy address" copies instead of opening', noSeat, async () => {
+    const { home, log } = homeWithRecorder();
+    const app = await launchApp({ args: ['links.md'], cwd: dir, home });
+    try {
+      await app.waitFor(`${headingText(1)} === "Links"`);
       await app.clickInDocument('a[href^="mailto:"]');
       await app.waitFor('return document.getElementById("link-address").textContent === "mailto:someone@example.com"');
       await app.click('#link-copy');
       const toast = await app.waitFor('const t = document.getElementById("toast"); return !t.hidden && t.textContent');
       assert.equal(toast, 'Address copied');
-      assert.equal(readFileSync(log, 'utf8'), `${address}\n`);
+      assert.equal(await app.execute('return document.getElementById("link-bar").hidden'), true);
+      assert.equal(existsSync(log), false);
       assert.equal(await app.url(), 'quillmere://app/index.html');
     } finally {
       await app.close();
