@@ -6,7 +6,7 @@ import { rememberDocument } from './restore.js';
 import { fragmentTarget } from './slugs.js';
 import { documentHost, documentRoot } from './docRoot.js';
 import { readingPosition, recordJump, recordOpen } from './navigation.js';
-import { externalAddress, offerLink } from './linkBar.js';
+import { closeLinkBar, externalAddress, offerLink } from './linkBar.js';
 
 // Extensions offered by the open dialog; links to them open in place.
 export const markdownExtensions = Object.freeze(['md', 'markdown', 'mdown', 'mkd', 'txt']);
@@ -36,6 +36,8 @@ function showFailure(error) {
 
 // The document on screen is now the one at path.
 function adopt(path) {
+  // A web link offered from the previous document no longer belongs here.
+  if (path !== currentPath) closeLinkBar();
   currentPath = path;
   rememberDocument(path);
   const name = fileNameOf(path);

@@ -207,7 +207,8 @@ function homeWithRecorder() {
 describe('Links out', () => {
   const address = 'https://example.com/a%20b?x=1&y=two#part';
   const dir = makeFolder({
-    'links.md': `# Links\n\nSee [the site](${address}) or write to <someone@example.com>.\n`,
+    'links.md': `# Links\n\nSee [the site](${address}) or write to <someone@example.com>, or read [the other](other.md).\n`,
+    'other.md': '# Other\n',
   });
 
   test('a web link asks first, and "Open in browser" hands the exact address to the opener', async () => {
@@ -226,6 +227,14 @@ describe('Links out', () => {
       await app.waitFor('return document.getElementById("link-bar").hidden');
       const deadline = Date.now() + 10000;
       while (!existsSync(log) && Date.now() < deadline) await sleep(100);
+      assert.equal(readFileSync(log, 'utf8'), `${address}\n`);
+
+      // An offer left open goes away with its document.
+      await app.clickInDocument('a[href^="https:"]');
+      await app.waitFor('return !document.getElementById("link-bar").hidden');
+      await app.clickInDocument('a[href="other.md"]');
+      await app.waitForWindowTitle('other.md — Quillmere');
+      assert.equal(await app.execute('return document.getElementById("link-bar").hidden'), true);
       assert.equal(readFileSync(log, 'utf8'), `${address}\n`);
     } finally {
       await app.close();
