@@ -9,6 +9,12 @@ import { initFileSources, initLinks, initOpenButton, openDocument } from './open
 import { initTheme } from './theme.js';
 import { initKeys } from './keys.js';
 import { restoreAfterCrash } from './restore.js';
+import { initNavigation } from './navigation.js';
+import { showVisit } from './open.js';
+import { initOutline } from './outline.js';
+import { initLinkBar } from './linkBar.js';
+import { initZoom } from './zoom.js';
+import { initReadingKeys } from './readingKeys.js';
 
 // Fixed when the page is built.
 const website = __QUILLMERE_WEBSITE__;
@@ -29,5 +35,10 @@ initLinks();
 initTheme();
 initOpenButton();
 initKeys();
+initZoom();
+initOutline();
+initLinkBar();
+initNavigation(showVisit);
+initReadingKeys();
 initFileSources();
 restoreAfterCrash(openDocument);

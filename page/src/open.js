@@ -5,6 +5,8 @@ import { RenderSuperseded, renderDocument, stopRendering, whenRendered } from '.
 import { rememberDocument } from './restore.js';
 import { fragmentTarget } from './slugs.js';
 import { documentHost, documentRoot } from './docRoot.js';
+import { readingPosition, recordJump, recordOpen } from './navigation.js';
+import { closeLinkBar, externalAddress, offerLink } from './linkBar.js';
 
 // Extensions offered by the open dialog; links to them open in place.
 export const markdownExtensions = Object.freeze(['md', 'markdown', 'mdown', 'mkd', 'txt']);
@@ -34,6 +36,8 @@ function showFailure(error) {
 
 // The document on screen is now the one at path.
 function adopt(path) {
+  // A web link offered from the previous document no longer belongs here.
+  if (path !== currentPath) closeLinkBar();
   currentPath = path;
   rememberDocument(path);
   const name = fileNameOf(path);
@@ -50,8 +54,10 @@ function adopt(path) {
 // read that completes last decides what is shown, so a read that completes
 // (or fails) stops any render still in progress. With a fragment (from a link
 // such as "other.md#usage") the document opens at that place instead of its
-// top.
-export async function openDocument(path, fragment = null) {
+// top; with scroll (Back and Forward) at that position. Each document shown
+// becomes a visit in the page's history, unless it is shown again from there.
+export async function openDocument(path, fragment = null, { scroll = null, visit = true } = {}) {
+  const leaving = readingPosition();
   let text;
   try {
     text = await invoke('read_markdown', { path });
@@ -67,7 +73,8 @@ export async function openDocument(path, fragment = null) {
     await renderDocument(text, path, {
       onShown: () => {
         adopt(path);
-        if (fragment !== null) scrollToFragment(fragment);
+        if (visit) recordOpen(path, fragment, leaving);
+        placeAt(fragment, scroll);
       },
     });
   } catch (error) {
@@ -118,7 +125,7 @@ export function linkAction(href, basePath) {
 
 // Scrolls the document to the place a fragment names, when there is one. A
 // large document may still be placing its later blocks; a target not there
-// yet is looked for again once they all are.
+// yet is looked for again once they all are. Resolves to whether it was found.
 async function scrollToFragment(fragment) {
   let target = fragmentTarget(documentRoot(), fragment);
   if (!target) {
@@ -126,6 +133,36 @@ async function scrollToFragment(fragment) {
     target = fragmentTarget(documentRoot(), fragment);
   }
   target?.scrollIntoView({ block: 'start', behavior: 'instant' });
+  return Boolean(target);
+}
+
+// A jump inside the open document (a link to "#part", an outline entry)
+// that Back returns from.
+export async function jumpToFragment(fragment) {
+  const leaving = readingPosition();
+  if ((await scrollToFragment(fragment)) && currentPath !== null) recordJump(currentPath, fragment, leaving);
+}
+
+// Puts the reader at a remembered position, or else at the fragment. A
+// position beyond the blocks placed so far is set again once all are there.
+async function placeAt(fragment, scroll) {
+  if (scroll === null) {
+    if (fragment !== null) await scrollToFragment(fragment);
+    return;
+  }
+  const scroller = document.getElementById('scroll');
+  scroller.scrollTop = scroll;
+  if (Math.abs(scroller.scrollTop - scroll) > 1) {
+    await whenRendered();
+    scroller.scrollTop = scroll;
+  }
+}
+
+// Shows a visit from the page's history again: its document (read afresh
+// unless it is the one on screen) at the place the reader left it.
+export async function showVisit({ path, fragment, scroll }) {
+  if (path === currentPath && !documentHost().hidden) await placeAt(fragment, scroll ?? (fragment === null ? 0 : null));
+  else await openDocument(path, fragment, { scroll, visit: false });
 }
 
 const xlinkNamespace = 'http://www.w3.org/1999/xlink';
@@ -157,8 +194,9 @@ function onContentClick(event) {
   event.preventDefault();
   const href = link.getAttribute('href') ?? link.getAttributeNS(xlinkNamespace, 'href') ?? '';
   const action = linkAction(href, currentPath);
-  if (action?.scrollTo !== undefined) scrollToFragment(action.scrollTo);
+  if (action?.scrollTo !== undefined) jumpToFragment(action.scrollTo);
   else if (action?.open !== undefined) openDocument(action.open, action.fragment ?? null);
+  else if (externalAddress(href) !== null) offerLink(externalAddress(href));
 }
 
 // Installs the link handler.

@@ -21,6 +21,10 @@ public:
     // Opening an address is allowed only inside website + "/*".
     std::optional<std::string> check_open_url(std::string_view url) const;
 
+    // A link the reader chose to open outside the program: only web and mail
+    // addresses, written out whole, and nothing a handler could misread.
+    std::optional<std::string> check_open_external(std::string_view url) const;
+
 private:
     std::string m_open_url_pattern;
 };

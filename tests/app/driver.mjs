@@ -195,6 +195,18 @@ export async function launchApp({ args = [], cwd = repoRoot, home = makeHome(), 
       });
       await call('DELETE', at('/actions'));
     },
+    // Real key presses: the keys are held down in order and let go in
+    // reverse, like a chord (WebDriver key values, e.g. "\uE00A" for Alt).
+    async pressKeys(...keys) {
+      await call('POST', at('/actions'), {
+        actions: [{
+          type: 'key', id: 'keyboard',
+          actions: [...keys.map((value) => ({ type: 'keyDown', value })),
+            ...[...keys].reverse().map((value) => ({ type: 'keyUp', value }))],
+        }],
+      });
+      await call('DELETE', at('/actions'));
+    },
     // A real click on the first element of the rendered document that
     // matches selector.
     async clickInDocument(selector) {

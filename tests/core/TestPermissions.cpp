@@ -14,7 +14,7 @@ TEST(Permissions, AllowsTheCommandsAndTheOperationsThePageUses)
     const quillmere::Permissions permissions(website);
     for (const auto* name : { "read_markdown", "read_binary", "write_file", "initial_file", "export_pdf",
              "event.listen", "event.unlisten", "event.next", "event.emit", "event.emit_to", "window.set_title",
-             "app.version", "dialog.open", "dialog.save", "opener.open_url" })
+             "app.version", "dialog.open", "dialog.save", "opener.open_url", "open_external" })
         EXPECT_EQ(permissions.check(name), std::nullopt) << name;
 }
 
@@ -37,6 +37,23 @@ TEST(Permissions, OpensOnlyAddressesOnTheWebsite)
              "http://quillmere.app/", "https://quillmere.app.evil.com/", "https://quillmere.app@evil.com/",
              "https://evil.com/https://quillmere.app/", " https://quillmere.app/", "file:///etc/passwd", "" })
         EXPECT_EQ(permissions.check_open_url(url), "Not allowed to open url " + url);
+}
+
+TEST(Permissions, OpensOutsideOnlyWholeWebAndMailAddresses)
+{
+    const quillmere::Permissions permissions(website);
+    for (const auto* url : { "https://example.com/", "http://example.com", "HTTPS://Example.com/a?b=c#d",
+             "https://example.com/%20spaced", "mailto:someone@example.com", "MailTo:a@b.c?subject=Hi%20there",
+             "https://user@example.com:8080/x", "https://quillmere.app/#download" })
+        EXPECT_EQ(permissions.check_open_external(url), std::nullopt) << url;
+    for (const std::string url :
+        { "", "example.com", "file:///etc/passwd", "javascript:alert(1)", "ftp://example.com/", "https:", "https://",
+            "https:///etc/passwd", "https:example.com", "https://?q", "mailto:", " https://example.com/",
+            "https://example.com/a b", "https://example.com/\n--help", "https://example.com/\x7f",
+            "https://example.com/\t", "-https://example.com/", "1http://example.com/", "ht tp://example.com" })
+        EXPECT_EQ(permissions.check_open_external(url), "Not allowed to open url " + url) << url;
+    const auto huge = "https://example.com/" + std::string(9000, 'a');
+    EXPECT_EQ(permissions.check_open_external(huge), "Not allowed to open url " + huge);
 }
 
 TEST(GlobMatch, MatchesWholeTextsWithStarsAsAnyRun)

@@ -207,7 +207,7 @@ describe('page styles', () => {
           const attrs = {};
           for (const name of ['id', 'class', 'role', 'title', 'type', 'hidden', 'disabled', 'aria-haspopup',
             'aria-expanded', 'aria-labelledby', 'aria-live', 'data-format', 'alt', 'width', 'height', 'method',
-            'autofocus']) {
+            'autofocus', 'aria-label', 'aria-controls', 'aria-pressed']) {
             if (el.hasAttribute(name)) attrs[name] = el.getAttribute(name);
           }
           return { tag: el.localName, ...attrs };
@@ -226,7 +226,7 @@ describe('page styles', () => {
           elements: Object.fromEntries([...document.body.querySelectorAll('[id], [data-format]')]
             .map((el) => [el.id || `format-${el.dataset.format}`, pick(el)])),
           texts: Object.fromEntries(['open', 'about', 'empty', 'about-name', 'check-updates', 'update-download',
-            'update-later', 'about-close'].map((id) => [id, document.getElementById(id).textContent])),
+            'update-later', 'about-close', 'link-open', 'link-copy'].map((id) => [id, document.getElementById(id).textContent])),
           save: document.getElementById('save').textContent,
           menu: [...document.querySelectorAll('#save-menu > button')].map((b) => [b.dataset.format, b.role ?? b.getAttribute('role'), b.textContent]),
           auto: document.querySelector('label.about-auto').textContent,
@@ -244,16 +244,27 @@ describe('page styles', () => {
       assert.deepEqual(skeleton.moduleScript, [['module', 'anonymous', true]]);
       assert.deepEqual(skeleton.styleSheets, [['anonymous', true]]);
       assert.deepEqual(skeleton.ids, [
-        'toolbar', 'open', 'save-wrap', 'save', 'save-menu', 'filename', 'theme', 'about',
-        'about-dialog', 'about-icon', 'about-name', 'about-version', 'check-updates', 'update-status',
-        'auto-updates', 'about-close', 'update-bar', 'update-text', 'update-download', 'update-later',
-        'scroll', 'empty', 'content', 'toast',
+        'toolbar', 'back', 'forward', 'open', 'save-wrap', 'save', 'save-menu', 'outline-toggle', 'filename',
+        'theme', 'about', 'about-dialog', 'about-icon', 'about-name', 'about-version', 'check-updates',
+        'update-status', 'auto-updates', 'about-close', 'update-bar', 'update-text', 'update-download',
+        'update-later', 'link-bar', 'link-address', 'link-open', 'link-copy', 'link-close', 'reader', 'outline',
+        'outline-list', 'scroll', 'empty', 'content', 'toast',
       ]);
       assert.deepEqual(skeleton.body.map((el) => [el.tag, el.id]), [
-        ['header', 'toolbar'], ['dialog', 'about-dialog'], ['div', 'update-bar'], ['main', 'scroll'], ['div', 'toast'],
+        ['header', 'toolbar'], ['dialog', 'about-dialog'], ['div', 'update-bar'], ['div', 'link-bar'],
+        ['div', 'reader'], ['div', 'toast'],
       ]);
       const e = skeleton.elements;
       assert.deepEqual(e.open, { tag: 'button', id: 'open', title: 'Open (Ctrl/Cmd+O)' });
+      assert.deepEqual(e.back, { tag: 'button', id: 'back', title: 'Back (Alt+Left)', disabled: '', 'aria-label': 'Back' });
+      assert.deepEqual(e.forward, {
+        tag: 'button', id: 'forward', title: 'Forward (Alt+Right)', disabled: '', 'aria-label': 'Forward',
+      });
+      assert.deepEqual(e['outline-toggle'], {
+        tag: 'button', id: 'outline-toggle', title: 'Outline (F9)', 'aria-controls': 'outline', 'aria-pressed': 'false',
+      });
+      assert.deepEqual(e.outline, { tag: 'nav', id: 'outline', hidden: '', 'aria-label': 'Outline' });
+      assert.deepEqual(e['link-bar'], { tag: 'div', id: 'link-bar', role: 'dialog', hidden: '', 'aria-label': 'Web link' });
       assert.deepEqual(e.save, {
         tag: 'button', id: 'save', title: 'Save as (Ctrl/Cmd+Shift+S)', 'aria-haspopup': 'menu',
         'aria-expanded': 'false', disabled: '',
@@ -277,7 +288,7 @@ describe('page styles', () => {
       assert.deepEqual(skeleton.texts, {
         open: 'Open', about: 'About', empty: 'Open or drop a Markdown file', 'about-name': 'Quillmere',
         'check-updates': 'Check for updates', 'update-download': 'Download', 'update-later': 'Not now',
-        'about-close': 'Close',
+        'about-close': 'Close', 'link-open': 'Open in browser', 'link-copy': 'Copy address',
       });
       assert.equal(skeleton.save, 'Save as \u25BE');
       assert.deepEqual(skeleton.menu, [

@@ -64,6 +64,8 @@ void PlatformOperations::call(std::string_view name, const nlohmann::json& argum
         return choose_file(GTK_FILE_CHOOSER_ACTION_SAVE, arguments, std::move(reply));
     if (name == "opener.open_url")
         return reply(open_url(arguments));
+    if (name == "open_external")
+        return reply(open_external(arguments));
     reply(failure_reply("command " + std::string(name) + " not found"));
 }
 
@@ -180,11 +182,9 @@ void PlatformOperations::choose_file(GtkFileChooserAction action, const nlohmann
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-SchemeReply PlatformOperations::open_url(const nlohmann::json& arguments)
+// Hands url to the desktop's default handler for its scheme.
+static SchemeReply launch_default(const std::string& url)
 {
-    auto url = string_argument(arguments, "url");
-    if (auto refusal = m_permissions.check_open_url(url))
-        return failure_reply(*refusal);
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
         std::string message = error ? error->message : "the browser could not be started";
@@ -192,6 +192,24 @@ SchemeReply PlatformOperations::open_url(const nlohmann::json& arguments)
         return failure_reply(message);
     }
     return json_reply(nullptr);
+}
+
+SchemeReply PlatformOperations::open_url(const nlohmann::json& arguments)
+{
+    auto url = string_argument(arguments, "url");
+    if (auto refusal = m_permissions.check_open_url(url))
+        return failure_reply(*refusal);
+    return launch_default(url);
+}
+
+// Web and mail links of the document, only when the reader asked for it in
+// the page; the document itself cannot call the bridge.
+SchemeReply PlatformOperations::open_external(const nlohmann::json& arguments)
+{
+    auto url = string_argument(arguments, "url");
+    if (auto refusal = m_permissions.check_open_external(url))
+        return failure_reply(*refusal);
+    return launch_default(url);
 }
 
 } // namespace quillmere::gtk

@@ -13,7 +13,8 @@
 namespace quillmere::gtk {
 
 // The window shell's own operations that the page may call: events, file
-// dialogs, the default browser, the version and the window title.
+// dialogs, the default browser, the version and the window title; and
+// open_external, the page's hand-off of a link the reader chose to open.
 class PlatformOperations {
 public:
     PlatformOperations(GtkWindow* window, EventHub& events, const Permissions& permissions, std::string version);
@@ -25,6 +26,7 @@ public:
 private:
     void choose_file(GtkFileChooserAction action, const nlohmann::json& arguments, Reply reply);
     SchemeReply open_url(const nlohmann::json& arguments);
+    SchemeReply open_external(const nlohmann::json& arguments);
 
     GtkWindow* m_window;
     EventHub& m_events;

@@ -60,6 +60,7 @@ void Shell::on_destroy(GtkWidget*, gpointer data)
     auto* self = static_cast<Shell*>(data);
     // The web view goes with the window; nothing may reach it afterwards.
     self->m_drops.reset();
+    self->m_side_buttons.reset();
     self->m_context_menu.reset();
     // Whatever GTK listed for us goes before the program ends.
     self->m_recent_files.reset();
@@ -196,6 +197,7 @@ void Shell::create_window()
     m_asset_scheme = std::make_unique<AssetScheme>();
     m_asset_scheme->set_web_view(m_web_view);
     m_drops = std::make_unique<DropHandler>(GTK_WIDGET(m_web_view), m_events);
+    m_side_buttons = std::make_unique<SideButtons>(GTK_WIDGET(m_web_view), m_events);
     m_context_menu = std::make_unique<ContextMenuFilter>(m_web_view);
 
     g_signal_connect(m_web_view, "decide-policy", G_CALLBACK(on_decide_policy), this);

@@ -18,6 +18,7 @@
 #include "platform/gtk/PlatformOperations.h"
 #include "platform/gtk/RecentFilesGuard.h"
 #include "platform/gtk/ShellConfig.h"
+#include "platform/gtk/SideButtons.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<PageScheme> m_page_scheme;
     std::unique_ptr<AssetScheme> m_asset_scheme;
     std::unique_ptr<DropHandler> m_drops;
+    std::unique_ptr<SideButtons> m_side_buttons;
     std::unique_ptr<FindBar> m_find_bar;
     std::unique_ptr<ContextMenuFilter> m_context_menu;
     std::unique_ptr<RecentFilesGuard> m_recent_files;
