@@ -52,6 +52,10 @@ export class RenderSuperseded extends Error {
 const placeMilliseconds = 30;
 const workPerLayout = 3;
 const longestBatchMilliseconds = 250;
+// Markup that is cheap to prepare can still be slow to lay out: plain code
+// parts cost almost nothing to parse, and 10 MB of them placed at once took
+// WebKit 14 s of layout. So a batch also ends at this much markup.
+const longestBatchMarkup = 256 * 1024;
 
 let latestRender = 0;
 let stopCurrent = () => {};
@@ -189,13 +193,15 @@ export async function renderDocument(text, path, { onShown = () => {} } = {}) {
       const start = performance.now();
       const batch = document.createDocumentFragment();
       let count = 0;
+      let markup = 0;
       do {
         // The fragments are adopted into the page's document only here,
         // their pictures rewritten.
+        markup += waiting[next].html.length;
         batch.appendChild(preparer.prepare(waiting[next]));
         next += 1;
         count += 1;
-      } while (next < waiting.length && performance.now() - start < budget);
+      } while (next < waiting.length && markup < longestBatchMarkup && performance.now() - start < budget);
       const layoutStart = performance.now();
       place(batch, placed === 0);
       startLoading(preparer.takePictures());
