@@ -2,7 +2,7 @@
 // plugins and highlighting, innerHTML, layout, one frame. Its times are the
 // baselines of the render and start-up benchmarks.
 import { execFile } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -14,18 +14,28 @@ const pageModules = resolve(here, '../../page/node_modules');
 export const bareBinary = resolve(process.env.QUILLMERE_BARE || join(here, '../../build/bench/bare_webview'));
 
 let bundle;
-// The viewer script, bundled once per run from the page's own packages.
+// The viewer script, bundled once per run from the page's own packages with
+// the page's own bundler. The entry is copied below page/node_modules so that
+// its bare imports resolve to the page's packages.
 async function viewerScript() {
   if (!bundle) {
-    const { build } = await import(pathToFileURL(join(pageModules, 'rolldown/dist/index.mjs')).href);
+    const { build } = await import(pathToFileURL(join(pageModules, 'vite/dist/node/index.js')).href);
+    const entryFolder = join(pageModules, '.quillmere-naive');
+    mkdirSync(entryFolder, { recursive: true });
+    copyFileSync(join(here, '../naive/viewer.js'), join(entryFolder, 'viewer.js'));
     const folder = mkdtempSync(join(tmpdir(), 'quillmere-naive-'));
-    bundle = join(folder, 'viewer.js');
     await build({
-      input: join(here, '../naive/viewer.js'),
-      resolve: { modules: [pageModules] },
-      output: { file: bundle, format: 'iife', minify: true },
+      configFile: false,
       logLevel: 'warn',
+      root: entryFolder,
+      build: {
+        lib: { entry: join(entryFolder, 'viewer.js'), formats: ['iife'], name: 'naiveViewer', fileName: () => 'viewer.js' },
+        outDir: folder,
+        emptyOutDir: false,
+        minify: true,
+      },
     });
+    bundle = join(folder, 'viewer.js');
   }
   return bundle;
 }
