@@ -7,6 +7,7 @@ import { initUpdateNotice, scheduleStartupCheck } from './updateNotice.js';
 import { checkForUpdate } from './updateCheck.js';
 import { initFileSources, initLinks, initOpenButton, openDocument } from './open.js';
 import { initTheme } from './theme.js';
+import { initBlocked } from './blocked.js';
 import { initKeys } from './keys.js';
 import { restoreAfterCrash } from './restore.js';
 
@@ -28,6 +29,7 @@ scheduleStartupCheck(version, check);
 initLinks();
 initTheme();
 initOpenButton();
+initBlocked();
 initKeys();
 initFileSources();
 restoreAfterCrash(openDocument);

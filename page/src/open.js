@@ -33,14 +33,15 @@ function showFailure(error) {
 }
 
 // The document on screen is now the one at path.
-function adopt(path) {
+function adopt(path, title) {
   currentPath = path;
   rememberDocument(path);
   const name = fileNameOf(path);
   const label = document.getElementById('filename');
   label.textContent = name;
   label.title = path;
-  setTitle(`${name} — Quillmere`).catch(() => {});
+  // A title from the document's front matter leads; the file name stays.
+  setTitle(title ? `${title} — ${name} — Quillmere` : `${name} — Quillmere`).catch(() => {});
   offerSave();
 }
 
@@ -65,8 +66,8 @@ export async function openDocument(path, fragment = null) {
     // rendering fails before that, the hidden content still holds the
     // previous document, and Save as must keep exporting it under its name.
     await renderDocument(text, path, {
-      onShown: () => {
-        adopt(path);
+      onShown: ({ title }) => {
+        adopt(path, title);
         if (fragment !== null) scrollToFragment(fragment);
       },
     });
