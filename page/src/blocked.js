@@ -5,18 +5,22 @@
 const remoteAddress = /^(?:(?:https?|ftps?|wss?):|\/\/)/i;
 const xlinkNamespace = 'http://www.w3.org/1999/xlink';
 
-// Where each kind of element names something it would load.
+// Where each kind of element names something it would load, and whether
+// that is a picture.
 const sources = [
-  ['img', ['src', 'srcset'], true],
-  ['input', ['src'], true],
-  ['picture source', ['src', 'srcset'], true],
-  ['image', ['href'], true],
-  ['video', ['src', 'poster'], false],
-  ['audio', ['src'], false],
-  ['video source, audio source', ['src'], false],
-  ['track', ['src'], false],
-  ['iframe, embed', ['src'], false],
-  ['object', ['data'], false],
+  ['img', 'src', true],
+  ['img', 'srcset', true],
+  ['input', 'src', true],
+  ['picture source', 'src', true],
+  ['picture source', 'srcset', true],
+  ['image', 'href', true],
+  ['video', 'poster', true],
+  ['video', 'src', false],
+  ['audio', 'src', false],
+  ['video source, audio source', 'src', false],
+  ['track', 'src', false],
+  ['iframe, embed', 'src', false],
+  ['object', 'data', false],
 ];
 
 function addressesOf(value, list) {
@@ -26,18 +30,19 @@ function addressesOf(value, list) {
     : [value.trim()];
 }
 
-// The remote resources in root, in document order, as { address, picture }.
+// The remote resources in root, pictures first, as { address, picture }.
+// A picture the program pointed at a local file (data-path) loads from this
+// computer, whatever its address looks like.
 export function remoteResources(root) {
   const found = [];
-  for (const [selector, attributes, picture] of sources) {
+  for (const [selector, name, picture] of sources) {
     for (const element of root.querySelectorAll(selector)) {
-      for (const name of attributes) {
-        const value = element.getAttribute(name)
-          ?? (name === 'href' ? element.getAttributeNS(xlinkNamespace, 'href') : null);
-        if (value === null) continue;
-        for (const address of addressesOf(value, name)) {
-          if (remoteAddress.test(address)) found.push({ address, picture });
-        }
+      if (name === 'src' && element.hasAttribute('data-path')) continue;
+      const value = element.getAttribute(name)
+        ?? (name === 'href' ? element.getAttributeNS(xlinkNamespace, 'href') : null);
+      if (value === null) continue;
+      for (const address of addressesOf(value, name)) {
+        if (remoteAddress.test(address)) found.push({ address, picture });
       }
     }
   }
