@@ -234,6 +234,7 @@ describe('page styles', () => {
           meta: [...document.querySelectorAll('#about-dialog > p.about-meta')].map((p) => p.innerHTML.split(/<br\s*\/?>/)),
           head: document.querySelector('.about-head > img#about-icon + div > h2#about-name + div#about-version') !== null,
           closeInForm: document.querySelector('#about-dialog > form[method=dialog] > button#about-close[autofocus]') !== null,
+          blockedCloseInForm: document.querySelector('#blocked-dialog > form[method=dialog] > button#blocked-close:not([type])') !== null,
         };
       });
       assert.equal(skeleton.lang, 'en');
@@ -244,13 +245,14 @@ describe('page styles', () => {
       assert.deepEqual(skeleton.moduleScript, [['module', 'anonymous', true]]);
       assert.deepEqual(skeleton.styleSheets, [['anonymous', true]]);
       assert.deepEqual(skeleton.ids, [
-        'toolbar', 'open', 'save-wrap', 'save', 'save-menu', 'filename', 'theme', 'about',
+        'toolbar', 'open', 'save-wrap', 'save', 'save-menu', 'filename', 'blocked', 'theme', 'about',
         'about-dialog', 'about-icon', 'about-name', 'about-version', 'check-updates', 'update-status',
-        'auto-updates', 'about-close', 'update-bar', 'update-text', 'update-download', 'update-later',
+        'auto-updates', 'about-close', 'blocked-dialog', 'blocked-heading', 'blocked-summary', 'blocked-list',
+        'blocked-copied', 'blocked-copy', 'blocked-close', 'update-bar', 'update-text', 'update-download', 'update-later',
         'scroll', 'empty', 'content', 'toast',
       ]);
       assert.deepEqual(skeleton.body.map((el) => [el.tag, el.id]), [
-        ['header', 'toolbar'], ['dialog', 'about-dialog'], ['div', 'update-bar'], ['main', 'scroll'], ['div', 'toast'],
+        ['header', 'toolbar'], ['dialog', 'about-dialog'], ['dialog', 'blocked-dialog'], ['div', 'update-bar'], ['main', 'scroll'], ['div', 'toast'],
       ]);
       const e = skeleton.elements;
       assert.deepEqual(e.open, { tag: 'button', id: 'open', title: 'Open (Ctrl/Cmd+O)' });
@@ -260,6 +262,13 @@ describe('page styles', () => {
       });
       assert.deepEqual(e['save-menu'], { tag: 'div', id: 'save-menu', role: 'menu', hidden: '' });
       assert.deepEqual(e.filename, { tag: 'span', id: 'filename' });
+      assert.deepEqual(e.blocked, {
+        tag: 'button', id: 'blocked', title: 'Show the addresses that were not loaded', type: 'button',
+        hidden: '', 'aria-haspopup': 'dialog',
+      });
+      assert.deepEqual(e['blocked-dialog'], { tag: 'dialog', id: 'blocked-dialog', 'aria-labelledby': 'blocked-heading' });
+      assert.deepEqual(e['blocked-copy'], { tag: 'button', id: 'blocked-copy', type: 'button' });
+      assert.equal(skeleton.blockedCloseInForm, true);
       assert.deepEqual(e.theme, { tag: 'button', id: 'theme', title: 'Switch theme' });
       assert.deepEqual(e.about, { tag: 'button', id: 'about', title: 'About Quillmere' });
       assert.deepEqual(e['about-dialog'], { tag: 'dialog', id: 'about-dialog', 'aria-labelledby': 'about-name' });
