@@ -9,13 +9,15 @@ const light = {
   '--bg': '#ffffff', '--fg': '#1f2328', '--muted': '#59636e', '--border': '#d1d9e0', '--panel': '#f6f8fa',
   '--link': '#0969da', '--code-bg': '#f6f8fa', '--hl-keyword': '#cf222e', '--hl-string': '#0a3069',
   '--hl-comment': '#59636e', '--hl-number': '#0550ae', '--hl-title': '#6639ba', '--hl-attr': '#0550ae',
-  '--hl-tag': '#0550ae',
+  '--hl-tag': '#0550ae', '--alert-note': '#0969da', '--alert-tip': '#1a7f37', '--alert-important': '#8250df',
+  '--alert-warning': '#9a6700', '--alert-caution': '#d1242f',
 };
 const dark = {
   '--bg': '#0d1117', '--fg': '#f0f6fc', '--muted': '#9198a1', '--border': '#3d444d', '--panel': '#151b23',
   '--link': '#4493f8', '--code-bg': '#151b23', '--hl-keyword': '#ff7b72', '--hl-string': '#a5d6ff',
   '--hl-comment': '#9198a1', '--hl-number': '#79c0ff', '--hl-title': '#d2a8ff', '--hl-attr': '#79c0ff',
-  '--hl-tag': '#7ee787',
+  '--hl-tag': '#7ee787', '--alert-note': '#4493f8', '--alert-tip': '#3fb950', '--alert-important': '#ab7df8',
+  '--alert-warning': '#d29922', '--alert-caution': '#f85149',
 };
 
 // The minifier may shorten #ffffff to #fff; compare the long form.
