@@ -60,7 +60,10 @@ describe('a document with remote pictures, front matter and alerts', () => {
     assert.match(shown.summary, /^3 remote pictures blocked\. /);
     await app.click('#blocked-copy');
     const status = await app.waitFor('return document.getElementById("blocked-copied").textContent');
+    // Whether this web view lets the page write the clipboard depends on its
+    // version; the list stays selected for Ctrl+C either way.
     assert.ok(['Copied', 'Select the addresses and copy them with Ctrl+C'].includes(status), status);
+    console.log(`copy: ${status}`);
     await app.click('#blocked-close');
     await app.waitFor('return !document.getElementById("blocked-dialog").open');
   });
