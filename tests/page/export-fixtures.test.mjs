@@ -48,7 +48,9 @@ function exportCases(file) {
 const entities = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
 const decode = (text) => text.replace(/&(amp|lt|gt|quot|apos);/g, (_, name) => entities[name]);
 const paragraphsOf = (xml) => [...xml.matchAll(/<w:p(?: [^>]*)?>.*?<\/w:p>|<w:p\/>/gs)].map((m) => m[0]);
-const textOf = (xml) => [...xml.matchAll(/<w:t(?: [^>]*)?>(.*?)<\/w:t>/gs)].map((m) => decode(m[1])).join('');
+// A line break reads as "\n".
+const textOf = (xml) => [...xml.matchAll(/<w:t(?: [^>]*)?>(.*?)<\/w:t>|<w:br\/>/gs)]
+  .map((m) => (m[1] === undefined ? '\n' : decode(m[1]))).join('');
 const cellsOf = (xml) => [...xml.matchAll(/<w:tc>.*?<\/w:tc>/gs)].map((m) => m[0]);
 
 // Word facts, one a line:

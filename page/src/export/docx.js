@@ -389,9 +389,15 @@ class Converter {
         // A nested key of front matter sits under its parent's.
         indent: depthOf(cell) > 0 ? { left: depthOf(cell) * KEY_INDENT } : undefined,
         spacing: { after: 0 },
-        children: cell ? this.inlineChildren(cell, header ? { bold: true } : NO_FLAGS) : [],
+        children: cell ? this.cellRuns(cell, header) : [],
       })],
     });
+  }
+
+  // A value of front matter keeps its lines (a YAML block of text has many).
+  cellRuns(cell, header) {
+    if (!cell.closest('table.front-matter')) return this.inlineChildren(cell, header ? { bold: true } : NO_FLAGS);
+    return cell.textContent.split('\n').map((line, index) => new TextRun({ text: line, bold: header, break: index > 0 ? 1 : undefined }));
   }
 
   inlineChildren(element, flags) {
