@@ -23,9 +23,11 @@ function lineAt(state, line) {
 }
 
 // The block rule: only the document's first line may open front matter, and
-// only a closing line ends it.
+// only a closing line ends it. A quote on the first line starts its own
+// line numbers at 0 too, so the container is checked as well.
 function frontMatterRule(state, startLine, endLine, silent) {
-  if (startLine !== 0 || state.blkIndent !== 0 || state.tShift[0] !== 0 || !fence.test(lineAt(state, 0))) return false;
+  if (startLine !== 0 || state.parentType !== 'root' || state.tokens.length > 0) return false;
+  if (state.blkIndent !== 0 || state.tShift[0] !== 0 || !fence.test(lineAt(state, 0))) return false;
   let end = 1;
   while (end < endLine && !(state.tShift[end] === 0 && closing.test(lineAt(state, end)))) end += 1;
   if (end >= endLine) return false;
