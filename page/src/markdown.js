@@ -4,6 +4,9 @@ import footnote from 'markdown-it-footnote';
 import taskLists from 'markdown-it-task-lists';
 import katexModule from '@vscode/markdown-it-katex';
 import katex from 'katex';
+import { full as emojiPlugin } from 'markdown-it-emoji';
+import { alertsPlugin } from './alerts.js';
+import { frontMatterPlugin } from './frontMatter.js';
 import { highlightCode, maxHighlightedLength } from './highlighter.js';
 import { refineAutolinks } from './autolinks.js';
 
@@ -185,7 +188,11 @@ export const markdown = new MarkdownIt('default', {
 })
   .use(footnote)
   .use(taskLists, { enabled: false })
-  .use(katexPlugin, { katex: boundedKatex });
+  .use(katexPlugin, { katex: boundedKatex })
+  .use(frontMatterPlugin)
+  .use(alertsPlugin)
+  // Shortcodes only: ":)" and ":-(" in prose stay as written.
+  .use(emojiPlugin, { shortcuts: {} });
 
 refineAutolinks(markdown.linkify);
 

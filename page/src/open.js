@@ -35,7 +35,7 @@ function showFailure(error) {
 }
 
 // The document on screen is now the one at path.
-function adopt(path) {
+function adopt(path, title) {
   // A web link offered from the previous document no longer belongs here.
   if (path !== currentPath) closeLinkBar();
   currentPath = path;
@@ -44,7 +44,8 @@ function adopt(path) {
   const label = document.getElementById('filename');
   label.textContent = name;
   label.title = path;
-  setTitle(`${name} — Quillmere`).catch(() => {});
+  // A title from the document's front matter leads; the file name stays.
+  setTitle(title ? `${title} — ${name} — Quillmere` : `${name} — Quillmere`).catch(() => {});
   offerSave();
 }
 
@@ -71,8 +72,8 @@ export async function openDocument(path, fragment = null, { scroll = null, visit
     // rendering fails before that, the hidden content still holds the
     // previous document, and Save as must keep exporting it under its name.
     await renderDocument(text, path, {
-      onShown: () => {
-        adopt(path);
+      onShown: ({ title }) => {
+        adopt(path, title);
         if (visit) recordOpen(path, fragment, leaving);
         placeAt(fragment, scroll);
       },

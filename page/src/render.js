@@ -13,6 +13,7 @@ import { nameHeadings } from './headings.js';
 import { bodyStart } from './htmlBalance.js';
 import { documentFolder } from './paths.js';
 import { preparePictures, startLoading } from './pictures.js';
+import { remoteResources, showBlocked } from './blocked.js';
 import { styleAttributeHook } from './styleFilter.js';
 import { nextFrame } from './tasks.js';
 
@@ -163,7 +164,8 @@ export function whenRendered() {
 // have replaced the previous document. A renderer or sanitizer failure before
 // that leaves the previous document in place; any failure reaches the
 // caller, and so does a newer render that started meanwhile
-// (RenderSuperseded).
+// (RenderSuperseded). onShown gets { title }: the title the document's
+// front matter gives, or null.
 export async function renderDocument(text, path, { onShown = () => {} } = {}) {
   stopRendering();
   const ticket = latestRender;
@@ -176,6 +178,7 @@ export async function renderDocument(text, path, { onShown = () => {} } = {}) {
   const preparer = new BlockPreparer(documentFolder(path));
   let placed = 0;
   let budget = placeMilliseconds;
+  let title = null;
   try {
     // The blocks of the last message, and the next one to prepare.
     let waiting = [];
@@ -186,6 +189,7 @@ export async function renderDocument(text, path, { onShown = () => {} } = {}) {
         const message = await job.next();
         if (ticket !== latestRender || message.cancelled) throw new RenderSuperseded();
         waiting = message.blocks;
+        if (typeof message.title === 'string') title = message.title;
         next = 0;
         done = message.done;
         continue;
@@ -203,13 +207,16 @@ export async function renderDocument(text, path, { onShown = () => {} } = {}) {
         count += 1;
       } while (next < waiting.length && markup < longestBatchMarkup && performance.now() - start < budget);
       const layoutStart = performance.now();
+      // Counted before placing: the page refuses them, and a refused picture
+      // soon makes way for its fallback.
+      showBlocked(remoteResources(batch), placed === 0);
       place(batch, placed === 0);
       startLoading(preparer.takePictures());
       // Laid out now, inside this task, so that its cost is known.
       void document.getElementById('scroll').scrollHeight;
       const layout = performance.now() - layoutStart;
       budget = Math.min(longestBatchMilliseconds, Math.max(placeMilliseconds, workPerLayout * layout));
-      if (placed === 0) onShown();
+      if (placed === 0) onShown({ title });
       placed += count;
       // A paint between batches: the first screen shows at once, and the
       // page keeps moving while the rest comes.
@@ -220,8 +227,9 @@ export async function renderDocument(text, path, { onShown = () => {} } = {}) {
     startLoading(preparer.takePictures());
     if (placed === 0) {
       // An empty document still replaces the previous one.
+      showBlocked([], true);
       place(document.createDocumentFragment(), true);
-      onShown();
+      onShown({ title });
     }
   } finally {
     job.cancel();

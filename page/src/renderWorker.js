@@ -25,7 +25,8 @@ function renderJob(job, text) {
   let first = true;
   let since = performance.now();
   const post = (done) => {
-    postMessage({ job, blocks: batch, done });
+    // The front matter's title travels with the first batch.
+    postMessage(first ? { job, blocks: batch, done, title: env.title ?? null } : { job, blocks: batch, done });
     batch = [];
     length = 0;
     first = false;

@@ -22,7 +22,13 @@ function splitCorpus(text) {
     if (line.startsWith('#### ')) payloads.push({ name: line.slice(5).trim(), lines: [line] });
     else if (payloads.length) payloads.at(-1).lines.push(line);
   }
-  return payloads.map(({ name, lines }) => ({ name, text: `${lines.join('\n').trimEnd()}\n` }));
+  // Front matter counts only at the very start, so such a payload opens its
+  // document and its heading follows.
+  const textOf = (lines) => `${lines.join('\n').trimEnd()}\n`;
+  return payloads.map(({ name, lines }) => ({
+    name,
+    text: lines[1] === '---' ? textOf([...lines.slice(1), '', lines[0]]) : textOf(lines),
+  }));
 }
 
 // Replaces the page's dialogs with recorders (a dialog in a frame still

@@ -109,6 +109,20 @@ test('random Markdown renders block by block to the tree of the whole document',
   }
 });
 
+test('front matter, alerts and shortcodes render block by block to the tree of the whole document', async () => {
+  // [what, Markdown]
+  const cases = [
+    ['front matter with markup and odd values',
+      '---\ntitle: "<b>x</b> --> ]]> </style>"\nlist: [" a ", "javascript:alert(1)"]\nmap:\n  k: "&amp; &lt;"\n---\n# After\n'],
+    ['invalid front matter', '---\na: [\n<img src=x onerror=alert(1)>\n---\ntext\n'],
+    ['alerts around raw HTML', '> [!NOTE]\n> <div>open\n\n> [!TIP]\n> </div> :tada: <b>x\n\nend</b>\n'],
+  ];
+  for (const [what, text] of cases) {
+    const { engine, whole } = await compare(text, 'constructs.md');
+    assert.equal(engine, whole, what);
+  }
+});
+
 test('the hostile corpora render block by block to the tree of the whole document', async () => {
   for (const file of ['../fixtures-hostile/xss-corpus.md', './fixtures/render/hostile.md']) {
     const text = readFileSync(new URL(file, import.meta.url), 'utf8');

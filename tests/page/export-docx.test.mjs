@@ -471,6 +471,36 @@ describe('a real word processor', { timeout: 300_000 }, () => {
     }
   });
 
+  test('LibreOffice opens front matter as a two-column table and an alert as a shaded, bordered block', { skip, timeout: 180_000 }, async () => {
+    const work = await mkdtemp(path.join(tmpdir(), 'quillmere-lo-'));
+    try {
+      const markdown = '---\ntitle: Field notes\ntags: [birds, coast]\nplace:\n  bay: North\n---\n\n'
+        + '> [!WARNING]\n> Tide comes in **fast**.\n>\n> - watch\n\nAfter.\n';
+      const { bytes } = await exportDocx(markdown);
+      const html = await readFile(await convert(work, bytes, 'html'), 'utf8');
+      const body = /<body[^>]*>(.*)<\/body>/s.exec(html)[1];
+      const rows = [...body.matchAll(/<tr\b.*?<\/tr>/gs)].map((row) =>
+        [...row[0].matchAll(/<td\b.*?<\/td>/gs)].map((cell) => plain(cell[0]).trim()));
+      assert.deepEqual(rows, [['title', 'Field notes'], ['tags', 'birds, coast'], ['place', ''], ['bay', 'North']]);
+      const text = plain(body);
+      for (const expected of ['Warning', 'Tide comes in fast.', 'watch', 'After.']) {
+        assert.ok(text.includes(expected), `LibreOffice's reading lacks ${JSON.stringify(expected)}`);
+      }
+      // The alert's paragraphs carry its shade and border; the paragraph
+      // after it carries neither.
+      const paragraphOf = (words) => [...body.matchAll(/<p\b[^>]*>.*?<\/p>/gs)].map((m) => m[0]).find((p) => plain(p).includes(words));
+      for (const words of ['Warning', 'Tide comes in']) {
+        const paragraph = paragraphOf(words);
+        assert.match(paragraph, /background: #fff8c5/i, words);
+        assert.match(paragraph, /border/i, words);
+      }
+      assert.match(paragraphOf('Warning'), /<b>|font-weight: bold/i);
+      assert.doesNotMatch(paragraphOf('After.'), /background: #fff8c5/i);
+    } finally {
+      await rm(work, { recursive: true, force: true });
+    }
+  });
+
   test('LibreOffice shows a tall picture whole, not cut to one line', { skip, timeout: 180_000 }, async () => {
     const work = await mkdtemp(path.join(tmpdir(), 'quillmere-lo-'));
     try {

@@ -9,13 +9,15 @@ const light = {
   '--bg': '#ffffff', '--fg': '#1f2328', '--muted': '#59636e', '--border': '#d1d9e0', '--panel': '#f6f8fa',
   '--link': '#0969da', '--code-bg': '#f6f8fa', '--hl-keyword': '#cf222e', '--hl-string': '#0a3069',
   '--hl-comment': '#59636e', '--hl-number': '#0550ae', '--hl-title': '#6639ba', '--hl-attr': '#0550ae',
-  '--hl-tag': '#0550ae',
+  '--hl-tag': '#0550ae', '--alert-note': '#0969da', '--alert-tip': '#1a7f37', '--alert-important': '#8250df',
+  '--alert-warning': '#9a6700', '--alert-caution': '#d1242f',
 };
 const dark = {
   '--bg': '#0d1117', '--fg': '#f0f6fc', '--muted': '#9198a1', '--border': '#3d444d', '--panel': '#151b23',
   '--link': '#4493f8', '--code-bg': '#151b23', '--hl-keyword': '#ff7b72', '--hl-string': '#a5d6ff',
   '--hl-comment': '#9198a1', '--hl-number': '#79c0ff', '--hl-title': '#d2a8ff', '--hl-attr': '#79c0ff',
-  '--hl-tag': '#7ee787',
+  '--hl-tag': '#7ee787', '--alert-note': '#4493f8', '--alert-tip': '#3fb950', '--alert-important': '#ab7df8',
+  '--alert-warning': '#d29922', '--alert-caution': '#f85149',
 };
 
 // The minifier may shorten #ffffff to #fff; compare the long form.
@@ -234,6 +236,7 @@ describe('page styles', () => {
           meta: [...document.querySelectorAll('#about-dialog > p.about-meta')].map((p) => p.innerHTML.split(/<br\s*\/?>/)),
           head: document.querySelector('.about-head > img#about-icon + div > h2#about-name + div#about-version') !== null,
           closeInForm: document.querySelector('#about-dialog > form[method=dialog] > button#about-close[autofocus]') !== null,
+          blockedCloseInForm: document.querySelector('#blocked-dialog > form[method=dialog] > button#blocked-close:not([type])') !== null,
         };
       });
       assert.equal(skeleton.lang, 'en');
@@ -245,14 +248,15 @@ describe('page styles', () => {
       assert.deepEqual(skeleton.styleSheets, [['anonymous', true]]);
       assert.deepEqual(skeleton.ids, [
         'toolbar', 'back', 'forward', 'open', 'save-wrap', 'save', 'save-menu', 'outline-toggle', 'filename',
-        'theme', 'about', 'about-dialog', 'about-icon', 'about-name', 'about-version', 'check-updates',
-        'update-status', 'auto-updates', 'about-close', 'update-bar', 'update-text', 'update-download',
-        'update-later', 'link-bar', 'link-address', 'link-open', 'link-copy', 'link-close', 'reader', 'outline',
-        'outline-list', 'scroll', 'empty', 'content', 'toast',
+        'blocked', 'theme', 'about', 'about-dialog', 'about-icon', 'about-name', 'about-version', 'check-updates',
+        'update-status', 'auto-updates', 'about-close', 'blocked-dialog', 'blocked-heading', 'blocked-summary',
+        'blocked-list', 'blocked-copied', 'blocked-copy', 'blocked-close', 'update-bar', 'update-text',
+        'update-download', 'update-later', 'link-bar', 'link-address', 'link-open', 'link-copy', 'link-close',
+        'reader', 'outline', 'outline-list', 'scroll', 'empty', 'content', 'toast',
       ]);
       assert.deepEqual(skeleton.body.map((el) => [el.tag, el.id]), [
-        ['header', 'toolbar'], ['dialog', 'about-dialog'], ['div', 'update-bar'], ['div', 'link-bar'],
-        ['div', 'reader'], ['div', 'toast'],
+        ['header', 'toolbar'], ['dialog', 'about-dialog'], ['dialog', 'blocked-dialog'], ['div', 'update-bar'],
+        ['div', 'link-bar'], ['div', 'reader'], ['div', 'toast'],
       ]);
       const e = skeleton.elements;
       assert.deepEqual(e.open, { tag: 'button', id: 'open', title: 'Open (Ctrl/Cmd+O)' });
@@ -271,6 +275,13 @@ describe('page styles', () => {
       });
       assert.deepEqual(e['save-menu'], { tag: 'div', id: 'save-menu', role: 'menu', hidden: '' });
       assert.deepEqual(e.filename, { tag: 'span', id: 'filename' });
+      assert.deepEqual(e.blocked, {
+        tag: 'button', id: 'blocked', title: 'Show the addresses that were not loaded', type: 'button',
+        hidden: '', 'aria-haspopup': 'dialog',
+      });
+      assert.deepEqual(e['blocked-dialog'], { tag: 'dialog', id: 'blocked-dialog', 'aria-labelledby': 'blocked-heading' });
+      assert.deepEqual(e['blocked-copy'], { tag: 'button', id: 'blocked-copy', type: 'button' });
+      assert.equal(skeleton.blockedCloseInForm, true);
       assert.deepEqual(e.theme, { tag: 'button', id: 'theme', title: 'Switch theme' });
       assert.deepEqual(e.about, { tag: 'button', id: 'about', title: 'About Quillmere' });
       assert.deepEqual(e['about-dialog'], { tag: 'dialog', id: 'about-dialog', 'aria-labelledby': 'about-name' });

@@ -51,12 +51,16 @@ function parseFixtureFile(file) {
   let inExpect = false;
   for (const line of readFileSync(path.join(fixtureDir, file), 'utf8').split('\n')) {
     if (line.startsWith('==== ')) {
-      current = { title: line.slice(5).trim(), input: [], facts: [] };
+      current = { title: line.slice(5).trim(), input: [], facts: [], skipping: false };
       cases.push(current);
       inExpect = false;
     } else if (line === '---- expect') {
       inExpect = true;
-    } else if (!current) {
+    } else if (line.startsWith('---- ')) {
+      // The exports' sections, which export-fixtures.test.mjs reads.
+      inExpect = false;
+      current.skipping = true;
+    } else if (!current || current.skipping) {
       // Text before the first case is a comment.
     } else if (inExpect) {
       if (line.trim() !== '' && !line.startsWith('//')) current.facts.push(parseFact(line));
@@ -87,6 +91,7 @@ function measure(page, facts) {
       return [node.localName, ...node.classList].join('.');
     };
     return list.map(({ kind, selector, name }) => {
+      if (kind === 'window') return null;
       const found = all(selector);
       const first = found[0];
       switch (kind) {
@@ -152,8 +157,16 @@ describe('rendering fixtures', () => {
           assert.deepEqual(shown, { content: true, empty: null }, `${file} / ${fixture.title} did not render`);
           await imagesSettled(viewer.page);
           const actual = await measure(viewer.page, fixture.facts);
+          const windowFact = fixture.facts.find((fact) => fact.kind === 'window');
+          // The title reaches the host over the bridge, a moment after the
+          // document shows.
+          for (let waited = 0; windowFact && viewer.host.title !== windowFact.expected && waited < 2000; waited += 50) {
+            await new Promise((resolve) => setTimeout(resolve, 50));
+          }
           fixture.facts.forEach((fact, i) => {
-            assert.deepEqual(actual[i], expectedOf(fact, viewer.dir), `${file} / ${fixture.title}\n  ${fact.line}`);
+            // The window's title is the host's to keep.
+            const value = fact.kind === 'window' ? viewer.host.title : actual[i];
+            assert.deepEqual(value, expectedOf(fact, viewer.dir), `${file} / ${fixture.title}\n  ${fact.line}`);
           });
           // The content policy stops remote pictures before any request is
           // made, and the page asks for no file it does not have.

@@ -46,7 +46,7 @@ test('after repeated crashes the page shows the failure and restores only when a
     assert.equal(await page.locator('#content').isHidden(), true);
 
     await page.locator('#restore-retry').click();
-    await page.waitForFunction(() => window.__documentRoot().querySelector('h1')?.textContent === 'Crashes the view');
+    await page.waitForFunction(() => window.__documentRoot()?.querySelector('h1')?.textContent === 'Crashes the view');
     assert.equal(await page.locator('#empty').isHidden(), true);
   } finally {
     await viewer.close();

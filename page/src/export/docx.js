@@ -9,7 +9,7 @@ import { invoke } from '../host.js';
 import { loadedSize, localPicturePath } from '../pictures.js';
 import {
   altText, collapseSpace, hasClass, isBlank, isBlock, isElement, isExternal, isText,
-  lengthOf, startValue, texSource,
+  lengthOf, startValue, texSource, trim,
 } from './terms.js';
 
 const BORDER_COLOUR = 'D0D7DE';
@@ -36,6 +36,17 @@ const SYNTAX_COLOURS = [
   [['hljs-attr', 'hljs-attribute', 'hljs-meta'], '0550AE'],
   [['hljs-name', 'hljs-tag'], '116329'],
 ];
+
+// Alerts: the title's colour and a light shade of it behind the block.
+const ALERT_COLOURS = {
+  note: ['0969DA', 'DDF4FF'],
+  tip: ['1A7F37', 'DAFBE1'],
+  important: ['8250DF', 'FBEFFF'],
+  warning: ['9A6700', 'FFF8C5'],
+  caution: ['D1242F', 'FFEBE9'],
+};
+// The depth of a nested key in front matter, per level.
+const KEY_INDENT = 240;
 
 const EMPTY_CONTEXT = Object.freeze({ numbering: null, indent: 0, quote: false, listLevel: 0 });
 const NO_FLAGS = Object.freeze({});
@@ -200,6 +211,14 @@ class Converter {
     if (hasClass(element, 'katex-display')) {
       return [this.paragraph(context, { alignment: AlignmentType.CENTER, children: [mathRun(texSource(element))] })];
     }
+    if (hasClass(element, 'markdown-alert')) {
+      const type = Object.keys(ALERT_COLOURS).find((name) => hasClass(element, `markdown-alert-${name}`)) ?? 'note';
+      return this.children(element, { ...context, alert: type }, notesAllowed);
+    }
+    if (hasClass(element, 'markdown-alert-title') && context.alert) {
+      const runs = [new TextRun({ text: trim(element.textContent), bold: true, color: ALERT_COLOURS[context.alert][0] })];
+      return [this.paragraph(context, { children: runs, keepNext: true })];
+    }
     const tag = element.tagName;
     switch (tag) {
       case 'H1':
@@ -262,6 +281,14 @@ class Converter {
     } else if (context.indent) {
       properties.indent = { left: context.indent };
     }
+    if (context.alert) {
+      // One box: Word joins the borders of following paragraphs that have
+      // the same ones. Code keeps its own shade.
+      const [colour, fill] = ALERT_COLOURS[context.alert];
+      const side = { style: BorderStyle.SINGLE, size: 6, color: colour, space: 4 };
+      properties.border = { top: side, bottom: side, right: side, left: { ...side, size: 24 } };
+      if (!options.shading) properties.shading = { type: ShadingType.CLEAR, color: 'auto', fill };
+    }
     if (context.quote) {
       // The paragraph's own indent beats its numbering level's, so a numbered
       // item inside a quote sits at the quote's indent.
@@ -322,8 +349,8 @@ class Converter {
       if (item.tagName !== 'LI') continue;
       // A task item shows its box instead of a marker.
       const inner = !ordered && isTaskItem(item)
-        ? { numbering: null, indent: levelIndent(level) - 360, quote: context.quote, listLevel: context.listLevel + 1 }
-        : { numbering: { reference, level }, indent: 0, quote: context.quote, listLevel: context.listLevel + 1 };
+        ? { numbering: null, indent: levelIndent(level) - 360, quote: context.quote, alert: context.alert, listLevel: context.listLevel + 1 }
+        : { numbering: { reference, level }, indent: 0, quote: context.quote, alert: context.alert, listLevel: context.listLevel + 1 };
       items.push(...this.children(item, inner, notesAllowed));
     }
     return items;
@@ -359,10 +386,18 @@ class Converter {
       shading: header ? HEADER_SHADING : undefined,
       children: [new Paragraph({
         alignment: align === 'center' ? AlignmentType.CENTER : align === 'right' ? AlignmentType.RIGHT : undefined,
+        // A nested key of front matter sits under its parent's.
+        indent: depthOf(cell) > 0 ? { left: depthOf(cell) * KEY_INDENT } : undefined,
         spacing: { after: 0 },
-        children: cell ? this.inlineChildren(cell, header ? { bold: true } : NO_FLAGS) : [],
+        children: cell ? this.cellRuns(cell, header) : [],
       })],
     });
+  }
+
+  // A value of front matter keeps its lines (a YAML block of text has many).
+  cellRuns(cell, header) {
+    if (!cell.closest('table.front-matter')) return this.inlineChildren(cell, header ? { bold: true } : NO_FLAGS);
+    return cell.textContent.split('\n').map((line, index) => new TextRun({ text: line, bold: header, break: index > 0 ? 1 : undefined }));
   }
 
   inlineChildren(element, flags) {
@@ -470,6 +505,10 @@ function shares(whole, weights) {
 function handOver(context) {
   if (!context.numbering) return context;
   return { ...context, numbering: null, indent: levelIndent(context.numbering.level) };
+}
+
+function depthOf(cell) {
+  return Number(cell?.getAttribute('data-depth')) || 0;
 }
 
 function isTaskItem(item) {

@@ -48,7 +48,7 @@ function inlineChildren(element) {
   return text;
 }
 
-function blockFlow(container, prefix) {
+function blockFlow(container, prefix, skip = null) {
   let out = '';
   let pending = '';
   const flush = () => {
@@ -58,6 +58,7 @@ function blockFlow(container, prefix) {
     out += `${text.split('\n').map((line) => prefix + trim(line)).join('\n')}\n\n`;
   };
   for (const child of container.childNodes) {
+    if (child === skip) continue;
     if (isBlock(child)) {
       flush();
       out += blockText(child, prefix);
@@ -71,6 +72,8 @@ function blockFlow(container, prefix) {
 
 function blockText(element, prefix) {
   if (hasClass(element, 'katex-display')) return `${prefix}${CODE_INDENT}${texSource(element)}\n\n`;
+  if (hasClass(element, 'markdown-alert')) return alertText(element, prefix);
+  if (hasClass(element, 'front-matter')) return frontMatterText(element, prefix);
   switch (element.tagName) {
     case 'H1':
     case 'H2': {
@@ -98,6 +101,32 @@ function blockText(element, prefix) {
     default:
       return blockFlow(element, prefix);
   }
+}
+
+// An alert: its title on a line of its own, the content right below.
+function alertText(element, prefix) {
+  const title = element.querySelector(':scope > .markdown-alert-title');
+  const head = `${prefix}${trim(title ? inlineText(title) : '')}\n`;
+  const body = blockFlow(element, prefix, title);
+  return body === '' ? `${head}\n` : head + body;
+}
+
+// Front matter as "key: value" lines, nested keys indented under theirs.
+function frontMatterText(table, prefix) {
+  const lines = [];
+  for (const row of table.rows) {
+    const key = row.cells[0];
+    if (!key) continue;
+    const indent = '  '.repeat(Number(key.getAttribute('data-depth')) || 0);
+    const value = trim(row.cells[1]?.textContent ?? '');
+    const [first, ...more] = value.split('\n');
+    // A plain item of a list reads "- value", like YAML.
+    const name = trim(key.textContent);
+    const lead = name === '-' ? '-' : `${name}:`;
+    lines.push(`${prefix}${indent}${lead}${first ? ` ${first}` : ''}`);
+    for (const line of more) lines.push(trimEnd(`${prefix}${indent}  ${line}`));
+  }
+  return lines.length === 0 ? '' : `${lines.join('\n')}\n\n`;
 }
 
 function codeText(element, prefix) {
