@@ -7,6 +7,7 @@ import { initUpdateNotice, scheduleStartupCheck } from './updateNotice.js';
 import { checkForUpdate } from './updateCheck.js';
 import { initFileSources, initLinks, initOpenButton, openDocument } from './open.js';
 import { initTheme } from './theme.js';
+import { initDiagrams } from './diagrams.js';
 import { initKeys } from './keys.js';
 import { restoreAfterCrash } from './restore.js';
 
@@ -27,6 +28,7 @@ scheduleStartupCheck(version, check);
 
 initLinks();
 initTheme();
+initDiagrams();
 initOpenButton();
 initKeys();
 initFileSources();

@@ -6,6 +6,7 @@ import katexModule from '@vscode/markdown-it-katex';
 import katex from 'katex';
 import { highlightCode, maxHighlightedLength } from './highlighter.js';
 import { refineAutolinks } from './autolinks.js';
+import { diagramFence } from './diagramFence.js';
 
 // The package is CommonJS with its function on "default".
 const katexPlugin = katexModule.default ?? katexModule;
@@ -185,7 +186,8 @@ export const markdown = new MarkdownIt('default', {
 })
   .use(footnote)
   .use(taskLists, { enabled: false })
-  .use(katexPlugin, { katex: boundedKatex });
+  .use(katexPlugin, { katex: boundedKatex })
+  .use(diagramFence);
 
 refineAutolinks(markdown.linkify);
 
