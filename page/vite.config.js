@@ -53,8 +53,9 @@ export default defineConfig({
     modulePreload: false,
     sourcemap: false,
     target: 'es2022',
-    // The render worker carries the renderer, highlighter and KaTeX.
-    chunkSizeWarningLimit: 2048,
+    // The render worker carries the renderer, highlighter and KaTeX; the
+    // diagram module the whole diagram library (about 3.4 MB).
+    chunkSizeWarningLimit: 4096,
     rollupOptions: {
       output: {
         entryFileNames: 'assets/index-[hash].js',
