@@ -139,6 +139,18 @@ export function drawPlacedDiagrams() {
   enqueue(documentRoot().querySelectorAll(`pre.${diagramSourceClass}`));
 }
 
+// Replaces the drawing of each element (of a detached copy) with one in the
+// light theme; one that fails keeps its drawing.
+export async function redrawLight(elements) {
+  for (const element of elements) {
+    const result = await drawDiagram(element.getAttribute(sourceAttribute) ?? '', 'light');
+    if (!result.svg) continue;
+    element.replaceChildren(element.ownerDocument.importNode(result.svg, true));
+    element.setAttribute('data-drawn-theme', 'light');
+    await nextTask();
+  }
+}
+
 export async function whenDrawn() {
   while (running) await running;
 }

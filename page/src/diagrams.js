@@ -25,6 +25,18 @@ export async function whenDiagramsDrawn() {
   }
 }
 
+// Paper is white whatever the screen shows: the drawings of a copy made for
+// saving that were drawn in the dark theme are drawn again in the light one.
+export async function lightDrawingsIn(copy) {
+  const dark = copy.querySelectorAll('.mermaid-diagram[data-drawn-theme="dark"]');
+  if (dark.length === 0 || drawing === null) return;
+  try {
+    await (await drawing).redrawLight(dark);
+  } catch {
+    // The dark drawing is kept.
+  }
+}
+
 const holdsSource = (node) => node.nodeType === Node.ELEMENT_NODE
   && (node.matches(sourceSelector) || node.querySelector(sourceSelector) !== null);
 

@@ -4,7 +4,7 @@ import { exportRunning, setExportRunning } from './exportState.js';
 import { saveDialog } from './host.js';
 import { getCurrentPath } from './open.js';
 import { fileNameOf } from './paths.js';
-import { whenDiagramsDrawn } from './diagrams.js';
+import { lightDrawingsIn, whenDiagramsDrawn } from './diagrams.js';
 import { detachedCopy } from './pictures.js';
 import { whenRendered } from './render.js';
 import { defaultSavePath } from './savePath.js';
@@ -109,6 +109,7 @@ async function save(format) {
     return;
   }
   const shown = detachedCopy(documentRoot());
+  await lightDrawingsIn(shown);
   const { filter, extension } = formats[format];
   let path;
   try {

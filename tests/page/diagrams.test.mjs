@@ -247,6 +247,28 @@ describe('exports', () => {
     assert.ok(document.indexOf('Before.') < document.indexOf('<w:drawing>'));
   });
 
+  test('Word: a diagram drawn in the dark theme is saved as drawn in the light one, for paper', async () => {
+    const svgOf = async () => {
+      const bytes = await save(`Dark.\n\n${fence(flowchart)}`, 'docx');
+      const files = unzipSync(new Uint8Array(bytes));
+      return strFromU8(files[Object.keys(files).find((name) => name.endsWith('.svg'))]);
+    };
+    const fillOf = (svg) => /\.node rect[^{]*\{[^}]*fill:\s*([^;!}]+)/.exec(svg)?.[1].trim().toLowerCase();
+    const light = fillOf(await svgOf());
+    assert.ok(light, 'the drawing carries its node colour');
+    await viewer.page.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'));
+    try {
+      await viewer.page.waitForFunction(() => window.__documentRoot().querySelector('.mermaid-diagram')?.getAttribute('data-drawn-theme') === 'dark');
+      const saved = await svgOf();
+      assert.equal(fillOf(saved), light);
+      // The screen keeps its dark drawing.
+      const onScreen = await viewer.page.evaluate(() => window.__documentRoot().querySelector('.mermaid-diagram').getAttribute('data-drawn-theme'));
+      assert.equal(onScreen, 'dark');
+    } finally {
+      await viewer.page.evaluate(() => document.documentElement.removeAttribute('data-theme'));
+    }
+  });
+
   const soffice = ['/usr/bin/soffice', '/usr/local/bin/soffice'].find((p) => existsSync(p));
   test('LibreOffice opens a Word file with a diagram and shows the picture', { skip: soffice ? false : 'soffice is not installed', timeout: 180_000 }, async () => {
     const bytes = await save(`# Chart\n\n${fence(sequence)}\nAfter the chart.\n`, 'docx');
