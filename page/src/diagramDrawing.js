@@ -7,7 +7,10 @@ import { documentRoot } from './docRoot.js';
 import {
   diagramClass, diagramErrorClass, diagramSourceClass, sourceAttribute,
 } from './diagramFence.js';
-import { purify } from './render.js';
+import DOMPurify from 'dompurify';
+import {
+  allowedValue, declarations, filterStyle, styleAttributeHook,
+} from './styleFilter.js';
 import { nextTask } from './tasks.js';
 
 // The document decides what its diagram shows, never how the library
@@ -35,6 +38,31 @@ function settings(theme) {
   };
 }
 
+// The library colours shapes with SVG paint properties in style attributes
+// (a node's own colours, a pie's legend); they draw nothing outside the
+// drawing. They pass, with values that load nothing, and the rest of a style
+// attribute meets the document's rules.
+const paintProperty = /^(fill|stroke|stop-color|stop-opacity|fill-opacity|stroke-opacity|stroke-width|stroke-dasharray|stroke-dashoffset|stroke-linecap|stroke-linejoin)$/i;
+
+function diagramStyleHook(node, data) {
+  if (data.attrName !== 'style') {
+    styleAttributeHook(node, data);
+    return;
+  }
+  const all = declarations(data.attrValue);
+  const paint = all.filter(([name, value]) => paintProperty.test(name.trim()) && allowedValue(value));
+  const rest = filterStyle(all.filter(([name]) => !paintProperty.test(name.trim()))
+    .map(([name, value]) => `${name}:${value}`).join(';'));
+  const kept = [rest, ...paint.map(([name, value]) => `${name.trim().toLowerCase()}:${value}`)].filter(Boolean).join(';');
+  if (kept === '') data.keepAttr = false;
+  else data.attrValue = kept;
+}
+
+// A private sanitizer, so that its rules for style attributes reach nothing
+// but the drawings.
+const purify = DOMPurify(window);
+purify.addHook('uponSanitizeAttribute', diagramStyleHook);
+
 // What a drawing may hold once sanitized: SVG and its style, nothing that
 // runs or loads. Links lose their address (their text stays), so a diagram
 // sends the reader nowhere.
@@ -51,6 +79,36 @@ let serial = 0;
 function messageOf(error) {
   const text = String(error?.message ?? error ?? '').trim();
   return text || 'The diagram could not be drawn';
+}
+
+// The library's style sheet for a drawing, cut down to the rules that stay
+// inside it: style rules whose every selector starts at the drawing's id, and
+// its animations. Nothing that loads (an address other than a fragment) and
+// no other at-rule, so a text that got past the library could restyle
+// neither the rest of the document nor its place in the page.
+function scopedRules(text, id) {
+  const sheet = new CSSStyleSheet();
+  try {
+    sheet.replaceSync(text);
+  } catch {
+    return '';
+  }
+  const scope = `#${id}`;
+  const loads = /url\(\s*(?!['"]?#)/i;
+  const kept = [];
+  for (const rule of sheet.cssRules) {
+    if (loads.test(rule.cssText)) continue;
+    if (rule instanceof CSSKeyframesRule) kept.push(rule.cssText);
+    else if (rule instanceof CSSStyleRule
+      && rule.selectorText.split(',').every((selector) => {
+        const trimmed = selector.trim();
+        return trimmed === scope || trimmed.startsWith(`${scope} `) || trimmed.startsWith(`${scope}.`)
+          || trimmed.startsWith(`${scope}>`) || trimmed.startsWith(`${scope}:`);
+      })) {
+      kept.push(rule.cssText);
+    }
+  }
+  return kept.join('\n');
 }
 
 // Draws source in theme ("light" or "dark"): { svg } (a sanitized element
@@ -74,6 +132,7 @@ export async function drawDiagram(source, theme) {
   }
   const svg = purify.sanitize(drawn.svg, svgOptions).firstElementChild;
   if (svg?.localName !== 'svg') return { message: 'The diagram could not be drawn' };
+  for (const style of svg.querySelectorAll('style')) style.textContent = scopedRules(style.textContent, id);
   return { svg: document.importNode(svg, true) };
 }
 

@@ -78,6 +78,28 @@ describe('drawing', () => {
     });
   }
 
+  test('colours a diagram gives its shapes are kept', async () => {
+    await renderMarkdown(viewer.page, fence('flowchart LR\n  A[Warm] --> B[Cool] --> C[Plain]\n  style A fill:#ff9966\n  classDef cool fill:#99ccff\n  class B cool')
+      + '\n' + fence('pie title Pets\n  "Dogs" : 3\n  "Cats" : 2'));
+    await drawn(viewer.page);
+    const fills = await viewer.page.evaluate(() => {
+      const root = window.__documentRoot();
+      const fillOf = (label) => {
+        const node = Array.from(root.querySelectorAll('.node')).find((n) => n.textContent.includes(label));
+        return getComputedStyle(node.querySelector('rect')).fill;
+      };
+      return {
+        warm: fillOf('Warm'), cool: fillOf('Cool'), plain: fillOf('Plain'),
+        legend: Array.from(root.querySelectorAll('.legend rect'), (r) => getComputedStyle(r).fill),
+      };
+    });
+    assert.equal(fills.warm, 'rgb(255, 153, 102)');
+    assert.equal(fills.cool, 'rgb(153, 204, 255)');
+    assert.notEqual(fills.plain, fills.warm);
+    assert.equal(fills.legend.length, 2);
+    for (const fill of fills.legend) assert.notEqual(fill, 'rgb(0, 0, 0)', 'a legend swatch lost its colour');
+  });
+
   test('other code blocks, and mermaid written inline, stay code', async () => {
     await renderMarkdown(viewer.page, `${fence('graph TD; A-->B', 'js')}\nSay \`mermaid\` here.\n\n    mermaid\n    graph TD; A-->B\n`);
     const shown = await viewer.page.evaluate(() => ({
