@@ -8,6 +8,7 @@ import { checkForUpdate } from './updateCheck.js';
 import { initFileSources, initLinks, initOpenButton, openDocument } from './open.js';
 import { initTheme } from './theme.js';
 import { initBlocked } from './blocked.js';
+import { initDiagrams } from './diagrams.js';
 import { initKeys } from './keys.js';
 import { restoreAfterCrash } from './restore.js';
 import { initNavigation } from './navigation.js';
@@ -34,6 +35,7 @@ scheduleStartupCheck(version, check);
 
 initLinks();
 initTheme();
+initDiagrams();
 initOpenButton();
 initBlocked();
 initKeys();

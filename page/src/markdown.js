@@ -9,6 +9,7 @@ import { alertsPlugin } from './alerts.js';
 import { frontMatterPlugin } from './frontMatter.js';
 import { highlightCode, maxHighlightedLength } from './highlighter.js';
 import { refineAutolinks } from './autolinks.js';
+import { diagramFence } from './diagramFence.js';
 
 // The package is CommonJS with its function on "default".
 const katexPlugin = katexModule.default ?? katexModule;
@@ -192,7 +193,8 @@ export const markdown = new MarkdownIt('default', {
   .use(frontMatterPlugin)
   .use(alertsPlugin)
   // Shortcodes only: ":)" and ":-(" in prose stay as written.
-  .use(emojiPlugin, { shortcuts: {} });
+  .use(emojiPlugin, { shortcuts: {} })
+  .use(diagramFence);
 
 refineAutolinks(markdown.linkify);
 

@@ -4,6 +4,7 @@ import { exportRunning, setExportRunning } from './exportState.js';
 import { saveDialog } from './host.js';
 import { getCurrentPath } from './open.js';
 import { fileNameOf } from './paths.js';
+import { lightDrawingsIn, whenDiagramsDrawn } from './diagrams.js';
 import { detachedCopy } from './pictures.js';
 import { whenRendered } from './render.js';
 import { defaultSavePath } from './savePath.js';
@@ -102,11 +103,13 @@ async function save(format) {
   // dialog asks or the export runs. A large document may still be placing
   // its later blocks; the export takes all of it.
   await whenRendered();
+  await whenDiagramsDrawn();
   if (getCurrentPath() !== currentPath) {
     showToast('Could not save: another document was opened meanwhile', true);
     return;
   }
   const shown = detachedCopy(documentRoot());
+  await lightDrawingsIn(shown);
   const { filter, extension } = formats[format];
   let path;
   try {

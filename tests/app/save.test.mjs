@@ -111,6 +111,8 @@ describe('saving the tour through the Save as menu', () => {
     assert.equal(bytes.subarray(0, 2).toString(), 'PK');
     // Names in a ZIP archive are stored uncompressed.
     assert.match(bytes.toString('latin1'), /word\/media\/[^\0/]+\.png/);
+    // The tour's diagram, drawn, as a picture in both forms.
+    assert.match(bytes.toString('latin1'), /word\/media\/[^\0/]+\.svg/);
     const text = await convertWithLibreOffice(target, out);
     for (const heading of await headings(app)) assert.ok(text.includes(heading), `heading "${heading}" missing`);
   });
@@ -135,6 +137,8 @@ describe('saving the tour through the Save as menu', () => {
     const text = (await run('pdftotext', ['-layout', target, '-'])).stdout.normalize('NFKC');
     for (const heading of await headings(app)) assert.ok(text.includes(heading), `heading "${heading}" missing`);
     for (const control of toolbarTexts) assert.ok(!text.includes(control), `"${control}" printed`);
+    // The diagram is printed as drawn: its labels are there, its source is not.
+    assert.ok(text.includes('Has a diagram?') && !text.includes('flowchart LR'), 'the diagram is not printed as drawn');
     const { stdout: images } = await run('pdfimages', ['-list', target]);
     assert.ok(images.trim().split('\n').length > 2, 'the picture is not in the PDF');
 

@@ -118,6 +118,8 @@ describe('hostile content', () => {
     await app.waitFor(
       'return document.getElementById("filename").textContent === arguments[0] && !document.getElementById("content").hidden',
       { timeout: 30000 }, name);
+    // Diagrams are drawn after the document is shown.
+    await app.waitFor(`return ${documentRoot}.querySelector("pre.mermaid-source") === null`, { timeout: 30000 });
     // Pictures fail, handlers would fire and frames would load meanwhile.
     await app.executeAsync('setTimeout(arguments[0], 300)');
   }

@@ -76,7 +76,7 @@ after(async () => {
 
 // The engine's tree and the whole document's, both without what the passes
 // after the sanitizer add (generated heading ids, pictures pointed at the
-// asset origin or replaced after a failed load).
+// asset origin or replaced after a failed load, diagrams drawn).
 async function compare(text, name) {
   const { page } = viewer;
   await renderMarkdown(page, text, name, { timeout: 30_000 });
@@ -85,6 +85,14 @@ async function compare(text, name) {
   return page.evaluate((whole) => {
     const normalize = (root) => {
       for (const heading of root.querySelectorAll('h1, h2, h3, h4, h5, h6')) heading.removeAttribute('id');
+      // A diagram drawn meanwhile counts as the source block it came from.
+      for (const drawn of root.querySelectorAll('.mermaid-diagram, .mermaid-error')) {
+        const source = document.createElement('pre');
+        source.className = 'mermaid-source';
+        source.innerHTML = '<code class="language-mermaid"></code>';
+        source.firstChild.textContent = `${drawn.getAttribute('data-mermaid-source')}\n`;
+        drawn.replaceWith(source);
+      }
       // A picture that failed to load has become its fallback by now; in
       // the corpora that is every picture, so all of them count as one.
       for (const image of root.querySelectorAll('img, span.img-fallback')) image.replaceWith(document.createElement('img'));

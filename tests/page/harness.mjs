@@ -100,7 +100,7 @@ async function loadDist(dir) {
     const key = [...files.keys()].find((k) => k.startsWith(`/assets/${prefix}-`) && k.endsWith('.js'));
     return key ? `'sha256-${createHash('sha256').update(files.get(key)).digest('base64')}'` : null;
   };
-  const scripts = ['index', 'export', 'worker'].map(digest).filter(Boolean);
+  const scripts = ['index', 'export', 'worker', 'diagram'].map(digest).filter(Boolean);
   const policy = [
     "default-src 'self'",
     `img-src 'self' asset: ${ASSET_ORIGIN} data:`,

@@ -7,6 +7,8 @@ import {
 } from 'docx';
 import { invoke } from '../host.js';
 import { loadedSize, localPicturePath } from '../pictures.js';
+import { diagramClass, diagramErrorClass, sourceAttribute } from '../diagramFence.js';
+import { collectDiagrams } from './diagramPictures.js';
 import {
   altText, collapseSpace, hasClass, isBlank, isBlock, isElement, isExternal, isText,
   lengthOf, startValue, texSource, trim,
@@ -54,7 +56,10 @@ const NO_FLAGS = Object.freeze({});
 const levelIndent = (level) => 720 * (Math.min(level, DEEPEST_LEVEL) + 1);
 
 export async function toDocx(root) {
-  const state = { pictures: await collectPictures(root), notes: collectNotes(root), lists: [], wordNotes: 0 };
+  const state = {
+    pictures: await collectPictures(root), diagrams: await collectDiagrams(root), notes: collectNotes(root),
+    lists: [], wordNotes: 0,
+  };
   const converter = new Converter(state);
 
   // The body first: a note becomes a Word footnote at its first reference
@@ -211,6 +216,7 @@ class Converter {
     if (hasClass(element, 'katex-display')) {
       return [this.paragraph(context, { alignment: AlignmentType.CENTER, children: [mathRun(texSource(element))] })];
     }
+    if (hasClass(element, diagramClass) || hasClass(element, diagramErrorClass)) return [this.diagram(element, context)];
     if (hasClass(element, 'markdown-alert')) {
       const type = Object.keys(ALERT_COLOURS).find((name) => hasClass(element, `markdown-alert-${name}`)) ?? 'note';
       return this.children(element, { ...context, alert: type }, notesAllowed);
@@ -296,6 +302,29 @@ class Converter {
       properties.border = { left: QUOTE_BORDER };
     }
     return new Paragraph({ ...options, ...properties });
+  }
+
+  // A drawn diagram as its picture, the source its alternative text; one
+  // that could not be drawn or made a picture as its source, like code.
+  diagram(element, context) {
+    const diagram = this.state.diagrams.get(element);
+    if (!diagram) {
+      const source = element.ownerDocument.createElement('pre');
+      source.textContent = element.getAttribute(sourceAttribute) ?? '';
+      return this.code(source, context);
+    }
+    const scale = Math.min(1, PICTURE_MAX_WIDTH / diagram.width);
+    const transformation = { width: Math.round(diagram.width * scale), height: Math.round(diagram.height * scale) };
+    return this.paragraph(context, {
+      alignment: AlignmentType.CENTER,
+      children: [new ImageRun({
+        type: 'svg',
+        data: diagram.svg,
+        fallback: { type: 'png', data: diagram.png },
+        transformation,
+        altText: { name: 'Diagram', description: diagram.source, title: 'Diagram' },
+      })],
+    });
   }
 
   code(element, context) {

@@ -4,6 +4,7 @@ import {
   altText, collapseSpace, hasClass, isBlank, isBlock, isElement, isExternal, isText,
   lengthOf, startValue, texSource, trim, trimEnd,
 } from './terms.js';
+import { diagramClass, diagramErrorClass, sourceAttribute } from '../diagramFence.js';
 
 const CODE_INDENT = '    ';
 // Stands for an empty line of code until the end, so that the joining of a
@@ -72,6 +73,12 @@ function blockFlow(container, prefix, skip = null) {
 
 function blockText(element, prefix) {
   if (hasClass(element, 'katex-display')) return `${prefix}${CODE_INDENT}${texSource(element)}\n\n`;
+  // A diagram is kept as the source it was drawn from.
+  if (hasClass(element, diagramClass) || hasClass(element, diagramErrorClass)) {
+    const source = element.ownerDocument.createElement('pre');
+    source.textContent = element.getAttribute(sourceAttribute) ?? '';
+    return codeText(source, prefix);
+  }
   if (hasClass(element, 'markdown-alert')) return alertText(element, prefix);
   if (hasClass(element, 'front-matter')) return frontMatterText(element, prefix);
   switch (element.tagName) {
