@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { documentRoot, launchApp, makeFolder, sleep } from './driver.mjs';
+import { documentRoot, launchApp, makeFolder, needsX11, sleep } from './driver.mjs';
 
 const run = promisify(execFile);
 
@@ -61,7 +61,7 @@ async function waitForContentProcess(app, timeout) {
   }
 }
 
-test('a view that keeps crashing is restored twice, then shows the failure and stops', async () => {
+test('a view that keeps crashing is restored twice, then shows the failure and stops', needsX11, async () => {
   const dir = makeFolder({ 'kept.md': '# Crashing\n' });
   const app = await launchApp({ args: [join(dir, 'kept.md')] });
   try {

@@ -102,7 +102,7 @@ test('browser keys: find in the document and reload', needsX11, async () => {
   }
 });
 
-test('find on a 1 MB document shows the first match and the next while the page keeps answering', async () => {
+test('find on a 1 MB document shows the first match and the next while the page keeps answering', needsX11, async () => {
   // A phrase in every part, over a thousand times in all, and one near the end.
   const parts = [];
   for (let i = 0; parts.join('').length < 1024 * 1024; i += 1) {
