@@ -64,6 +64,11 @@ void PlatformOperations::call(std::string_view name, const nlohmann::json& argum
         return choose_file(GTK_FILE_CHOOSER_ACTION_SAVE, arguments, std::move(reply));
     if (name == "opener.open_url")
         return reply(open_url(arguments));
+    if (name == "watch_file") {
+        if (m_watcher)
+            m_watcher->watch(string_argument(arguments, "path"));
+        return reply(json_reply(nullptr));
+    }
     reply(failure_reply("command " + std::string(name) + " not found"));
 }
 
