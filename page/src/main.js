@@ -9,6 +9,7 @@ import { initFileSources, initLinks, initOpenButton, openDocument } from './open
 import { initTheme } from './theme.js';
 import { initKeys } from './keys.js';
 import { restoreAfterCrash } from './restore.js';
+import { initReload } from './reload.js';
 
 // Fixed when the page is built.
 const website = __QUILLMERE_WEBSITE__;
@@ -29,5 +30,6 @@ initLinks();
 initTheme();
 initOpenButton();
 initKeys();
+initReload();
 initFileSources();
 restoreAfterCrash(openDocument);

@@ -5,6 +5,8 @@ import { RenderSuperseded, renderDocument, stopRendering, whenRendered } from '.
 import { rememberDocument } from './restore.js';
 import { fragmentTarget } from './slugs.js';
 import { documentHost, documentRoot } from './docRoot.js';
+import { startBusy } from './loading.js';
+import { watchDocument } from './watch.js';
 
 // Extensions offered by the open dialog; links to them open in place.
 export const markdownExtensions = Object.freeze(['md', 'markdown', 'mdown', 'mkd', 'txt']);
@@ -16,9 +18,15 @@ const openFilters = [
 
 // The path of the document last opened successfully; null before the first.
 let currentPath = null;
+// The text it was shown from.
+let currentText = null;
 
 export function getCurrentPath() {
   return currentPath;
+}
+
+export function getCurrentText() {
+  return currentText;
 }
 
 function messageOf(error) {
@@ -33,8 +41,10 @@ function showFailure(error) {
 }
 
 // The document on screen is now the one at path.
-function adopt(path) {
+function adopt(path, text) {
   currentPath = path;
+  currentText = text;
+  watchDocument(path);
   rememberDocument(path);
   const name = fileNameOf(path);
   const label = document.getElementById('filename');
@@ -52,22 +62,33 @@ function adopt(path) {
 // such as "other.md#usage") the document opens at that place instead of its
 // top.
 export async function openDocument(path, fragment = null) {
+  const stopBusy = startBusy(path);
   let text;
   try {
     text = await invoke('read_markdown', { path });
   } catch (error) {
     stopRendering();
     showFailure(error);
+    stopBusy();
     return;
   }
+  await showText(path, text, { fragment, onShown: stopBusy });
+  stopBusy();
+}
+
+// Shows text read from path as the open document. holdUntil and onShown are
+// the renderer's (render.js); the place named by fragment is shown first.
+export async function showText(path, text, { fragment = null, holdUntil = null, onShown = () => {} } = {}) {
   try {
     // The label, title and Save as follow once the document is on screen: if
     // rendering fails before that, the hidden content still holds the
     // previous document, and Save as must keep exporting it under its name.
     await renderDocument(text, path, {
+      holdUntil,
       onShown: () => {
-        adopt(path);
+        adopt(path, text);
         if (fragment !== null) scrollToFragment(fragment);
+        onShown();
       },
     });
   } catch (error) {

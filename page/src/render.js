@@ -53,6 +53,14 @@ const placeMilliseconds = 30;
 const workPerLayout = 3;
 const longestBatchMilliseconds = 250;
 
+// The source lines [first, end) of each placed top-level element, for
+// keeping the reader's place when the document is shown again.
+const sourceLines = new WeakMap();
+
+export function sourceLinesOf(element) {
+  return sourceLines.get(element) ?? null;
+}
+
 let latestRender = 0;
 let stopCurrent = () => {};
 let completion = Promise.resolve();
@@ -109,6 +117,7 @@ class BlockPreparer {
     const html = this.#count === 0 ? block.html : bodyStart + block.html;
     const fragment = block.sanitize ? purify.sanitize(html, purifyOptions) : parseInert(html);
     this.#count += 1;
+    if (block.lines) for (const element of fragment.children) sourceLines.set(element, block.lines);
     for (const image of preparePictures(fragment, this.#folder)) this.#pictures.push(image);
     nameHeadings(fragment, this.#usedIds);
     const last = fragment.lastElementChild;
@@ -159,8 +168,11 @@ export function whenRendered() {
 // have replaced the previous document. A renderer or sanitizer failure before
 // that leaves the previous document in place; any failure reaches the
 // caller, and so does a newer render that started meanwhile
-// (RenderSuperseded).
-export async function renderDocument(text, path, { onShown = () => {} } = {}) {
+// (RenderSuperseded). holdUntil(lines), when given, keeps the previous
+// document on screen until a block for which it is true is ready (or the
+// last one), so that onShown can put the reader back at that block before
+// the page paints.
+export async function renderDocument(text, path, { onShown = () => {}, holdUntil = null } = {}) {
   stopRendering();
   const ticket = latestRender;
   const job = renderInWorker(text);
@@ -172,6 +184,7 @@ export async function renderDocument(text, path, { onShown = () => {} } = {}) {
   const preparer = new BlockPreparer(documentFolder(path));
   let placed = 0;
   let budget = placeMilliseconds;
+  let held = holdUntil ? document.createDocumentFragment() : null;
   try {
     // The blocks of the last message, and the next one to prepare.
     let waiting = [];
@@ -189,13 +202,27 @@ export async function renderDocument(text, path, { onShown = () => {} } = {}) {
       const start = performance.now();
       const batch = document.createDocumentFragment();
       let count = 0;
+      let reached = false;
       do {
         // The fragments are adopted into the page's document only here,
         // their pictures rewritten.
+        reached ||= held !== null && Boolean(waiting[next].lines) && holdUntil(waiting[next].lines);
         batch.appendChild(preparer.prepare(waiting[next]));
         next += 1;
         count += 1;
       } while (next < waiting.length && performance.now() - start < budget);
+      if (held !== null) {
+        held.append(batch);
+        if (!reached && !(done && next === waiting.length)) {
+          // Later blocks are prepared in the next task, so the page keeps
+          // answering meanwhile.
+          await new Promise((resolve) => setTimeout(resolve, 0));
+          if (ticket !== latestRender) throw new RenderSuperseded();
+          continue;
+        }
+        batch.append(held);
+        held = null;
+      }
       const layoutStart = performance.now();
       place(batch, placed === 0);
       startLoading(preparer.takePictures());
@@ -211,6 +238,12 @@ export async function renderDocument(text, path, { onShown = () => {} } = {}) {
       if (ticket !== latestRender) throw new RenderSuperseded();
     }
     preparer.finish();
+    if (held !== null) {
+      // The last message brought no blocks: what was held goes in now.
+      place(held, true);
+      onShown();
+      placed = 1;
+    }
     startLoading(preparer.takePictures());
     if (placed === 0) {
       // An empty document still replaces the previous one.

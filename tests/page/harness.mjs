@@ -10,7 +10,7 @@
 //   });
 //   await renderMarkdown(page, '# Text', 'doc.md'); // opens it via "open-file"
 //
-// host: calls, requests (every URL the page asked for), stray (page paths
+// host: calls, requests (every URL the page asked for), watched, stray (page paths
 // that found no file and foreign requests), blocked (the foreign ones),
 // openedUrls, title, websiteRequests;
 // emit(event, payload), fail(name, message), delay(name, ms),
@@ -186,6 +186,8 @@ class FakeHost {
     this.blocked = [];
     this.openedUrls = [];
     this.title = null;
+    // The path the page last asked the host to watch.
+    this.watched = null;
     this.onOpenDialog = () => null;
     this.onSaveDialog = () => null;
     // The product website: (request) → { status, headers, body } or null (404).
@@ -409,6 +411,9 @@ class FakeHost {
         return ok(this.version);
       case 'window.set_title':
         this.title = args.title;
+        return ok(null);
+      case 'watch_file':
+        this.watched = typeof args.path === 'string' ? args.path : null;
         return ok(null);
       default:
         return bad(`Command ${name} not allowed by ACL`);
