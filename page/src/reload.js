@@ -7,7 +7,7 @@ import { invoke, listen } from './host.js';
 import { startBusy } from './loading.js';
 import { getCurrentPath, getCurrentText, showText } from './open.js';
 import { findPlace } from './readingPlace.js';
-import { sourceLinesOf } from './render.js';
+import { sourceLinesOf, whenRendered } from './render.js';
 import { showToast } from './toast.js';
 
 const headingNames = new Set(['h1', 'h2', 'h3', 'h4', 'h5', 'h6']);
@@ -51,15 +51,32 @@ export function capturePlace() {
 }
 
 // Scrolls so that the block starting at line (or the first after it) is at
-// the top of the view, offset pixels down.
+// the top of the view, offset pixels down. Returns that block.
 function bringToTop(line, offset) {
   const view = scroller();
   for (const block of documentRoot().children) {
     const lines = sourceLinesOf(block);
     if (!lines || lines[1] <= line) continue;
-    view.scrollTop += block.getBoundingClientRect().top - view.getBoundingClientRect().top - offset;
-    return;
+    pin(block, offset);
+    return block;
   }
+  return null;
+}
+
+function pin(block, offset) {
+  const view = scroller();
+  view.scrollTop += block.getBoundingClientRect().top - view.getBoundingClientRect().top - offset;
+}
+
+// Text above the block may still change its height once all of it is
+// placed and a font it uses first has loaded; the block is put back then,
+// unless the reader has scrolled meanwhile.
+async function keepPinned(block, offset) {
+  const view = scroller();
+  const scrolled = view.scrollTop;
+  await whenRendered();
+  await document.fonts.ready;
+  if (view.scrollTop === scrolled && block.isConnected) pin(block, offset);
 }
 
 let removedShown = false;
@@ -93,14 +110,17 @@ async function reloadNow(path, { quiet }) {
   }
   const place = capturePlace();
   const target = place ? findPlace(getCurrentText() ?? '', text, place) : null;
+  let pinned = null;
+  const offset = target?.same ? place.offset : 0;
   await showText(path, text, {
     holdUntil: target ? (lines) => lines[1] > target.line : null,
     onShown: () => {
       stopBusy();
-      if (target) bringToTop(target.line, target.same ? place.offset : 0);
+      if (target) pinned = bringToTop(target.line, offset);
     },
   });
   stopBusy();
+  if (pinned) await keepPinned(pinned, offset);
 }
 
 // Reloads the open document. quiet: a change the host saw, which shows
