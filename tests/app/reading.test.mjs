@@ -187,8 +187,11 @@ test('the window keeps its size across starts; Ctrl+W and Ctrl+Q close it', need
       await app.waitFor('return document.readyState === "complete"');
       const pid = await app.pid();
       const id = await xWindow(app);
-      // The window may be gone before the key is let go.
+      // The window may be gone before the key is let go: the keys are
+      // released on the display itself, or Ctrl would stay held for
+      // whatever runs next on this display.
       await run('xdotool', ['key', '--window', id, key], { timeout: 5000 }).catch(() => {});
+      await run('xdotool', ['keyup', ...key.split('+')], { timeout: 5000 }).catch(() => {});
       const deadline = Date.now() + 5000;
       while (alive(pid) && Date.now() < deadline) await sleep(100);
       assert.equal(alive(pid), false, key);
