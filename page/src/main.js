@@ -17,6 +17,7 @@ import { initOutline } from './outline.js';
 import { initLinkBar } from './linkBar.js';
 import { initZoom } from './zoom.js';
 import { initReadingKeys } from './readingKeys.js';
+import { initReload } from './reload.js';
 
 // Fixed when the page is built.
 const website = __QUILLMERE_WEBSITE__;
@@ -44,5 +45,6 @@ initOutline();
 initLinkBar();
 initNavigation(showVisit);
 initReadingKeys();
+initReload();
 initFileSources();
 restoreAfterCrash(openDocument);

@@ -7,6 +7,8 @@ import { fragmentTarget } from './slugs.js';
 import { documentHost, documentRoot } from './docRoot.js';
 import { readingPosition, recordJump, recordOpen } from './navigation.js';
 import { closeLinkBar, externalAddress, offerLink } from './linkBar.js';
+import { startBusy } from './loading.js';
+import { watchDocument } from './watch.js';
 
 // Extensions offered by the open dialog; links to them open in place.
 export const markdownExtensions = Object.freeze(['md', 'markdown', 'mdown', 'mkd', 'txt']);
@@ -18,9 +20,15 @@ const openFilters = [
 
 // The path of the document last opened successfully; null before the first.
 let currentPath = null;
+// The text it was shown from.
+let currentText = null;
 
 export function getCurrentPath() {
   return currentPath;
+}
+
+export function getCurrentText() {
+  return currentText;
 }
 
 function messageOf(error) {
@@ -35,10 +43,12 @@ function showFailure(error) {
 }
 
 // The document on screen is now the one at path.
-function adopt(path, title) {
+function adopt(path, text, title) {
   // A web link offered from the previous document no longer belongs here.
   if (path !== currentPath) closeLinkBar();
   currentPath = path;
+  currentText = text;
+  watchDocument(path);
   rememberDocument(path);
   const name = fileNameOf(path);
   const label = document.getElementById('filename');
@@ -59,23 +69,38 @@ function adopt(path, title) {
 // becomes a visit in the page's history, unless it is shown again from there.
 export async function openDocument(path, fragment = null, { scroll = null, visit = true } = {}) {
   const leaving = readingPosition();
+  const stopBusy = startBusy(path);
   let text;
   try {
     text = await invoke('read_markdown', { path });
   } catch (error) {
     stopRendering();
     showFailure(error);
+    stopBusy();
     return;
   }
+  await showText(path, text, { fragment, scroll, visit, leaving, onShown: stopBusy });
+  stopBusy();
+}
+
+// Shows text read from path as the open document. holdUntil and onShown are
+// the renderer's (render.js); the place named by fragment or scroll is shown
+// first; with visit, the document becomes a visit in the page's history
+// (leaving: where the reader was).
+export async function showText(path, text, {
+  fragment = null, scroll = null, visit = false, leaving = null, holdUntil = null, onShown = () => {},
+} = {}) {
   try {
     // The label, title and Save as follow once the document is on screen: if
     // rendering fails before that, the hidden content still holds the
     // previous document, and Save as must keep exporting it under its name.
     await renderDocument(text, path, {
+      holdUntil,
       onShown: ({ title }) => {
-        adopt(path, title);
+        adopt(path, text, title);
         if (visit) recordOpen(path, fragment, leaving);
         placeAt(fragment, scroll);
+        onShown();
       },
     });
   } catch (error) {

@@ -58,6 +58,14 @@ const longestBatchMilliseconds = 250;
 // WebKit 14 s of layout. So a batch also ends at this much markup.
 const longestBatchMarkup = 256 * 1024;
 
+// The source lines [first, end) of each placed top-level element, for
+// keeping the reader's place when the document is shown again.
+const sourceLines = new WeakMap();
+
+export function sourceLinesOf(element) {
+  return sourceLines.get(element) ?? null;
+}
+
 let latestRender = 0;
 let stopCurrent = () => {};
 let completion = Promise.resolve();
@@ -114,6 +122,7 @@ class BlockPreparer {
     const html = this.#count === 0 ? block.html : bodyStart + block.html;
     const fragment = block.sanitize ? purify.sanitize(html, purifyOptions) : parseInert(html);
     this.#count += 1;
+    if (block.lines) for (const element of fragment.children) sourceLines.set(element, block.lines);
     for (const image of preparePictures(fragment, this.#folder)) this.#pictures.push(image);
     nameHeadings(fragment, this.#usedIds);
     const last = fragment.lastElementChild;
@@ -165,8 +174,11 @@ export function whenRendered() {
 // that leaves the previous document in place; any failure reaches the
 // caller, and so does a newer render that started meanwhile
 // (RenderSuperseded). onShown gets { title }: the title the document's
-// front matter gives, or null.
-export async function renderDocument(text, path, { onShown = () => {} } = {}) {
+// front matter gives, or null. holdUntil(lines), when given, keeps the
+// previous document on screen until a block for which it is true is ready
+// (or the last one), so that onShown can put the reader back at that block
+// before the page paints.
+export async function renderDocument(text, path, { onShown = () => {}, holdUntil = null } = {}) {
   stopRendering();
   const ticket = latestRender;
   const job = renderInWorker(text);
@@ -179,6 +191,7 @@ export async function renderDocument(text, path, { onShown = () => {} } = {}) {
   let placed = 0;
   let budget = placeMilliseconds;
   let title = null;
+  let held = holdUntil ? document.createDocumentFragment() : null;
   try {
     // The blocks of the last message, and the next one to prepare.
     let waiting = [];
@@ -198,14 +211,28 @@ export async function renderDocument(text, path, { onShown = () => {} } = {}) {
       const batch = document.createDocumentFragment();
       let count = 0;
       let markup = 0;
+      let reached = false;
       do {
         // The fragments are adopted into the page's document only here,
         // their pictures rewritten.
+        reached ||= held !== null && Boolean(waiting[next].lines) && holdUntil(waiting[next].lines);
         markup += waiting[next].html.length;
         batch.appendChild(preparer.prepare(waiting[next]));
         next += 1;
         count += 1;
       } while (next < waiting.length && markup < longestBatchMarkup && performance.now() - start < budget);
+      if (held !== null) {
+        held.append(batch);
+        if (!reached && !(done && next === waiting.length)) {
+          // Later blocks are prepared in the next task, so the page keeps
+          // answering meanwhile.
+          await new Promise((resolve) => setTimeout(resolve, 0));
+          if (ticket !== latestRender) throw new RenderSuperseded();
+          continue;
+        }
+        batch.append(held);
+        held = null;
+      }
       const layoutStart = performance.now();
       // Counted before placing: the page refuses them, and a refused picture
       // soon makes way for its fallback.
@@ -224,6 +251,13 @@ export async function renderDocument(text, path, { onShown = () => {} } = {}) {
       if (ticket !== latestRender) throw new RenderSuperseded();
     }
     preparer.finish();
+    if (held !== null) {
+      // The last message brought no blocks: what was held goes in now.
+      showBlocked(remoteResources(held), true);
+      place(held, true);
+      onShown({ title });
+      placed = 1;
+    }
     startLoading(preparer.takePictures());
     if (placed === 0) {
       // An empty document still replaces the previous one.

@@ -21,7 +21,7 @@ constexpr std::array<std::string_view, 5> host_commands = {
 // Only what the page calls. Everything else a window shell could offer
 // (message boxes, opening local paths, moving or closing the window) stays
 // refused, so a script that got into the page can do no more than the page.
-constexpr std::array<std::string_view, 11> allowed_operations = {
+constexpr std::array<std::string_view, 12> allowed_operations = {
     "event.listen",
     "event.unlisten",
     "event.next",
@@ -33,6 +33,8 @@ constexpr std::array<std::string_view, 11> allowed_operations = {
     "dialog.save",
     "opener.open_url",
     "open_external",
+    // Follows the open document so the page can show its changes.
+    "watch_file",
 };
 
 // The scheme of url in lower case, or empty when it has none.

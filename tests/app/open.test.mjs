@@ -92,11 +92,14 @@ test('browser keys: find in the document and reload', needsX11, async () => {
     await app.waitFor('return String(window.getSelection()).toLowerCase() === "needle"');
     await run('xdotool', ['key', '--window', windowId, 'Escape']);
 
-    // A reload starts the page afresh: nothing is pending any more.
+    // A reload re-reads the document in the same page: it never empties
+    // the window.
     await app.execute('window.beforeReload = true');
     await run('xdotool', ['key', '--window', windowId, 'F5']);
-    await app.waitFor('return window.beforeReload === undefined && document.readyState === "complete"');
-    await app.waitFor('return document.getElementById("content").hidden');
+    await sleep(500);
+    assert.equal(await app.execute('return window.beforeReload === true'), true);
+    await app.waitFor(heading('Finding'));
+    assert.equal(await app.execute('return document.getElementById("content").hidden'), false);
   } finally {
     await app.close();
   }

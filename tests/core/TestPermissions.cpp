@@ -14,7 +14,7 @@ TEST(Permissions, AllowsTheCommandsAndTheOperationsThePageUses)
     const quillmere::Permissions permissions(website);
     for (const auto* name : { "read_markdown", "read_binary", "write_file", "initial_file", "export_pdf",
              "event.listen", "event.unlisten", "event.next", "event.emit", "event.emit_to", "window.set_title",
-             "app.version", "dialog.open", "dialog.save", "opener.open_url", "open_external" })
+             "app.version", "dialog.open", "dialog.save", "opener.open_url", "open_external", "watch_file" })
         EXPECT_EQ(permissions.check(name), std::nullopt) << name;
 }
 
@@ -23,7 +23,7 @@ TEST(Permissions, RefusesEverythingElseByName)
     const quillmere::Permissions permissions(website);
     for (const std::string name : { "dialog.message", "dialog.ask", "dialog.confirm", "opener.open_path",
              "opener.reveal_item_in_dir", "window.close", "window.set_size", "window.title", "webview.set_zoom",
-             "path.resolve", "Read_markdown", "event.listen ", "" })
+             "path.resolve", "Read_markdown", "event.listen ", "fs.watch", "watch_File", "" })
         EXPECT_EQ(permissions.check(name), "Command " + name + " not allowed by ACL");
 }
 

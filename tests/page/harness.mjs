@@ -10,7 +10,7 @@
 //   });
 //   await renderMarkdown(page, '# Text', 'doc.md'); // opens it via "open-file"
 //
-// host: calls, requests (every URL the page asked for), stray (page paths
+// host: calls, requests (every URL the page asked for), watched, stray (page paths
 // that found no file and foreign requests), blocked (the foreign ones),
 // openedUrls, title, websiteRequests;
 // emit(event, payload), fail(name, message), delay(name, ms),
@@ -186,6 +186,8 @@ class FakeHost {
     this.blocked = [];
     this.openedUrls = [];
     this.title = null;
+    // The path the page last asked the host to watch.
+    this.watched = null;
     this.onOpenDialog = () => null;
     this.onSaveDialog = () => null;
     // The product website: (request) → { status, headers, body } or null (404).
@@ -410,6 +412,9 @@ class FakeHost {
       case 'window.set_title':
         this.title = args.title;
         return ok(null);
+      case 'watch_file':
+        this.watched = typeof args.path === 'string' ? args.path : null;
+        return ok(null);
       default:
         return bad(`Command ${name} not allowed by ACL`);
     }
@@ -569,7 +574,12 @@ export async function renderMarkdown(page, text, name = 'doc.md', { timeout = 10
   // open has finished: both are written in one synchronous step.
   const watch = await page.evaluateHandle(() => {
     const state = { changed: false };
-    const observer = new MutationObserver(() => { state.changed = true; });
+    // The notice of a slow open (the file's name and a bar in the empty
+    // window) is not the end of the open.
+    const notice = (node) => node.nodeType === 1 && /\bloading-(label|track)\b/.test(node.className);
+    const observer = new MutationObserver((records) => {
+      if (records.some((r) => !(r.addedNodes.length > 0 && [...r.addedNodes].every(notice)))) state.changed = true;
+    });
     for (const id of ['content', 'empty']) {
       observer.observe(document.getElementById(id), {
         childList: true, characterData: true, subtree: id === 'empty', attributes: true, attributeFilter: ['hidden'],

@@ -24,7 +24,7 @@ test('a code block beyond 256 KB is shown plain, a smaller one highlighted', asy
     const large = line.repeat(Math.ceil((256 * 1024) / line.length) + 1);
     await renderMarkdown(page, `\`\`\`js\n${small}\`\`\`\n\n\`\`\`js\n${large}\`\`\`\n`, 'code.md', { timeout: 60_000 });
     const spans = await page.$$eval('#content pre code', (blocks) => blocks.map((b) => b.querySelectorAll('[class^="hljs"]').length));
-    assert.ok(spans[0] > 0, 'the smaller block is highlighted');
+    assert.ok(spans[0] > 0, `the smaller block is highlighted: ${JSON.stringify(spans)}`);
     assert.equal(spans[1], 0);
     assert.equal(await page.$eval('#content pre:nth-of-type(2) code', (c) => c.className), 'language-js');
   } finally {

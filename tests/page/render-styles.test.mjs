@@ -247,7 +247,7 @@ describe('page styles', () => {
       assert.deepEqual(skeleton.moduleScript, [['module', 'anonymous', true]]);
       assert.deepEqual(skeleton.styleSheets, [['anonymous', true]]);
       assert.deepEqual(skeleton.ids, [
-        'toolbar', 'back', 'forward', 'open', 'save-wrap', 'save', 'save-menu', 'outline-toggle', 'filename',
+        'toolbar', 'back', 'forward', 'open', 'save-wrap', 'save', 'save-menu', 'outline-toggle', 'filename', 'loading', 'loading-name',
         'blocked', 'theme', 'about', 'about-dialog', 'about-icon', 'about-name', 'about-version', 'check-updates',
         'update-status', 'auto-updates', 'about-close', 'blocked-dialog', 'blocked-heading', 'blocked-summary',
         'blocked-list', 'blocked-copied', 'blocked-copy', 'blocked-close', 'update-bar', 'update-text',

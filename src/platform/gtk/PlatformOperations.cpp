@@ -66,6 +66,11 @@ void PlatformOperations::call(std::string_view name, const nlohmann::json& argum
         return reply(open_url(arguments));
     if (name == "open_external")
         return reply(open_external(arguments));
+    if (name == "watch_file") {
+        if (m_watcher)
+            m_watcher->watch(string_argument(arguments, "path"));
+        return reply(json_reply(nullptr));
+    }
     reply(failure_reply("command " + std::string(name) + " not found"));
 }
 

@@ -3,6 +3,7 @@
 #include "core/EventHub.h"
 #include "core/Permissions.h"
 #include "platform/gtk/BridgeReplies.h"
+#include "platform/gtk/FileWatcher.h"
 
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
@@ -13,8 +14,9 @@
 namespace quillmere::gtk {
 
 // The window shell's own operations that the page may call: events, file
-// dialogs, the default browser, the version and the window title; and
-// open_external, the page's hand-off of a link the reader chose to open.
+// dialogs, the default browser, the version, the window title and watching
+// the open document; and open_external, the page's hand-off of a link the
+// reader chose to open.
 class PlatformOperations {
 public:
     PlatformOperations(GtkWindow* window, EventHub& events, const Permissions& permissions, std::string version);
@@ -22,6 +24,9 @@ public:
     // Answers through reply, at once or (dialogs, event.next) later. The
     // permission check has already passed.
     void call(std::string_view name, const nlohmann::json& arguments, Reply reply);
+
+    // Where watch_file goes; without one the call does nothing.
+    void set_file_watcher(FileWatcher* watcher) { m_watcher = watcher; }
 
 private:
     void choose_file(GtkFileChooserAction action, const nlohmann::json& arguments, Reply reply);
@@ -32,6 +37,7 @@ private:
     EventHub& m_events;
     const Permissions& m_permissions;
     std::string m_version;
+    FileWatcher* m_watcher = nullptr;
 };
 
 } // namespace quillmere::gtk

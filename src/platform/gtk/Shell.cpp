@@ -58,6 +58,9 @@ Shell::~Shell()
 void Shell::on_destroy(GtkWidget*, gpointer data)
 {
     auto* self = static_cast<Shell*>(data);
+    self->save_geometry();
+    self->m_watcher.reset();
+    self->m_platform->set_file_watcher(nullptr);
     // The web view goes with the window; nothing may reach it afterwards.
     self->m_drops.reset();
     self->m_side_buttons.reset();
@@ -171,6 +174,7 @@ void Shell::create_window()
     gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_set_resizable(GTK_WINDOW(m_window), TRUE);
     gtk_window_set_decorated(GTK_WINDOW(m_window), TRUE);
+    restore_geometry();
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -191,6 +195,8 @@ void Shell::create_window()
     m_printer = std::make_unique<PdfPrinter>(m_web_view, m_events);
     m_commands = std::make_unique<CommandHandler>(m_pending, *m_printer);
     m_platform = std::make_unique<PlatformOperations>(GTK_WINDOW(m_window), m_events, m_permissions, m_config.version);
+    m_watcher = std::make_unique<FileWatcher>(m_events);
+    m_platform->set_file_watcher(m_watcher.get());
     m_bridge = std::make_unique<BridgeTransport>(*m_commands, m_permissions, *m_platform, m_config.page_origin);
     m_bridge->set_web_view(m_web_view);
     m_page_scheme = std::make_unique<PageScheme>(m_asset_server);
@@ -206,7 +212,71 @@ void Shell::create_window()
     g_signal_connect(m_web_view, "create",
         G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }), nullptr);
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_key_press), this);
+    g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+}
+
+// Kept in the program's own data folder, beside the page's local storage.
+std::string Shell::geometry_file() const
+{
+    gchar* path = g_build_filename(g_get_user_data_dir(), m_config.application_id.c_str(), "window.json", nullptr);
+    std::string result = path;
+    g_free(path);
+    return result;
+}
+
+void Shell::restore_geometry()
+{
+    m_geometry = { m_config.width, m_config.height, false };
+    gchar* text = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(geometry_file().c_str(), &text, &length, nullptr))
+        return;
+    auto saved = WindowGeometry::parse(std::string_view(text, length), m_config.min_width, m_config.min_height);
+    g_free(text);
+    if (!saved)
+        return;
+    m_geometry = *saved;
+    gtk_window_set_default_size(GTK_WINDOW(m_window), m_geometry.width, m_geometry.height);
+    if (m_geometry.maximized)
+        gtk_window_maximize(GTK_WINDOW(m_window));
+}
+
+void Shell::save_geometry() const
+{
+    std::string path = geometry_file();
+    gchar* folder = g_path_get_dirname(path.c_str());
+    g_mkdir_with_parents(folder, 0700);
+    g_free(folder);
+    // Written to a new file and renamed over the old one: a crash while
+    // closing never leaves half a file behind.
+    std::string text = m_geometry.to_json();
+    g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), nullptr);
+}
+
+gboolean Shell::on_configure(GtkWidget* window, GdkEventConfigure*, gpointer data)
+{
+    auto* self = static_cast<Shell*>(data);
+    GdkWindow* surface = gtk_widget_get_window(window);
+    auto state = surface ? gdk_window_get_state(surface) : GdkWindowState {};
+    if (!(state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED))) {
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+        if (width > 0 && height > 0) {
+            self->m_geometry.width = width;
+            self->m_geometry.height = height;
+        }
+    }
+    return FALSE;
+}
+
+gboolean Shell::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data)
+{
+    auto* self = static_cast<Shell*>(data);
+    self->m_geometry.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    return FALSE;
 }
 
 void Shell::register_schemes()
@@ -301,9 +371,14 @@ gboolean Shell::on_decide_policy(
 
 void Shell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
 {
-    // A new page starts with no subscriptions of its own.
-    if (event == WEBKIT_LOAD_STARTED)
-        static_cast<Shell*>(data)->m_events.reset();
+    // A new page starts with no subscriptions of its own, and watches
+    // nothing until it shows a document.
+    if (event == WEBKIT_LOAD_STARTED) {
+        auto* self = static_cast<Shell*>(data);
+        self->m_events.reset();
+        if (self->m_watcher)
+            self->m_watcher->stop();
+    }
 }
 
 void Shell::on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason reason, gpointer data)
@@ -352,9 +427,16 @@ gboolean Shell::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data)
         webkit_print_operation_run_dialog(operation.get(), GTK_WINDOW(self->m_window));
         return TRUE;
     }
+    // Reloading re-reads the document in the page, which keeps the reader's
+    // place; loading the page again would empty the window.
     if ((modifiers == 0 && key == GDK_KEY_F5) || ((control || control_shift) && key == GDK_KEY_r)) {
         self->m_crashes.forget();
-        webkit_web_view_reload(self->m_web_view);
+        self->m_events.emit("reload-document", nullptr);
+        return TRUE;
+    }
+    // Closed the way the title bar's button closes it.
+    if (control && (key == GDK_KEY_w || key == GDK_KEY_q)) {
+        gtk_window_close(GTK_WINDOW(self->m_window));
         return TRUE;
     }
     return FALSE;

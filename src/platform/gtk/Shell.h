@@ -7,10 +7,12 @@
 #include "core/Pending.h"
 #include "core/Permissions.h"
 #include "core/Result.h"
+#include "core/WindowGeometry.h"
 #include "platform/gtk/AssetScheme.h"
 #include "platform/gtk/BridgeTransport.h"
 #include "platform/gtk/ContextMenuFilter.h"
 #include "platform/gtk/DropHandler.h"
+#include "platform/gtk/FileWatcher.h"
 #include "platform/gtk/FindBar.h"
 #include "platform/gtk/GObjectPtr.h"
 #include "platform/gtk/PageScheme.h"
@@ -48,12 +50,17 @@ private:
     void set_window_icon();
     void enable_automation();
     std::string page_url(const char* query = nullptr) const;
+    std::string geometry_file() const;
+    void restore_geometry();
+    void save_geometry() const;
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static void on_download_started(WebKitWebContext*, WebKitDownload*, gpointer);
 
     ShellConfig m_config;
@@ -78,6 +85,10 @@ private:
     std::unique_ptr<FindBar> m_find_bar;
     std::unique_ptr<ContextMenuFilter> m_context_menu;
     std::unique_ptr<RecentFilesGuard> m_recent_files;
+    std::unique_ptr<FileWatcher> m_watcher;
+    // The size the window had when it was last neither maximised nor
+    // fullscreen, which is what it returns to.
+    WindowGeometry m_geometry;
     Pending& m_pending;
 };
 
