@@ -87,11 +87,16 @@ function clear() {
   list().replaceChildren();
 }
 
+const holdsHeading = (node) => node instanceof Element
+  && (node.matches(headingSelector) || node.querySelector(headingSelector) !== null);
+
 // Each batch of blocks joins the end of the document; the first batch of a
-// new document replaces the old one, and so the list starts again.
+// new document replaces the old one's headings, and so the list starts
+// again. Other replacements (a diagram drawn in place of its source) leave
+// the headings as they are.
 function onBlocksPlaced(records) {
   for (const record of records) {
-    if (record.removedNodes.length > 0) clear();
+    if ([...record.removedNodes].some(holdsHeading)) clear();
     for (const node of record.addedNodes) {
       if (!(node instanceof Element)) continue;
       if (node.matches(headingSelector)) queue.push(node);

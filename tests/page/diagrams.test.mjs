@@ -142,6 +142,20 @@ describe('drawing', () => {
   });
 });
 
+test('the outline keeps every heading when a diagram between them is drawn', async () => {
+  const viewer = await openViewer(browser, { storage: { outline: 'open' } });
+  try {
+    await renderMarkdown(viewer.page, `# Before\n\n${fence(flowchart)}\n## After\n`);
+    await drawn(viewer.page);
+    await viewer.page.waitForFunction(() => document.querySelectorAll('#outline-list .outline-entry').length > 0);
+    await viewer.page.waitForTimeout(100);
+    const entries = await viewer.page.$$eval('#outline-list .outline-entry', (list) => list.map((e) => e.textContent.trim()));
+    assert.deepEqual(entries, ['Before', 'After']);
+  } finally {
+    await viewer.close();
+  }
+});
+
 describe('loading on demand', () => {
   test('the diagram module loads only for a document with a diagram, and once', async () => {
     const viewer = await openViewer(browser);
