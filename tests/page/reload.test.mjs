@@ -167,7 +167,10 @@ test('a slow open shows the file name and a progress bar instead of an idle wind
   try {
     const { page, host, dir } = viewer;
     await pageReady(page);
-    // Quick opens never show the notice.
+    // Quick opens never show the notice. The first open also starts the
+    // render worker, which on a busy machine can take longer than the notice
+    // waits; the one measured is an ordinary open.
+    await renderMarkdown(page, '# Warm\n', 'warm.md');
     await page.evaluate(() => {
       window.__loadingSeen = false;
       new MutationObserver(() => {
