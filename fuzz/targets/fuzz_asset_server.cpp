@@ -110,10 +110,12 @@ void check_answer(const FixturePage& page, const quillmere::ServedAsset& asset, 
     fuzz::check(std::string_view(reinterpret_cast<const char*>(asset.body.data()), asset.body.size()) == *plain,
         "the body is the entry's content", asset.key);
     fuzz::check(!asset.content_type.empty(), "every answer has a content type");
-    const bool html = asset.key.ends_with(".html");
-    fuzz::check(asset.policy.has_value() == html, "a policy comes with HTML answers only", asset.key);
-    if (html)
-        fuzz::check(*asset.policy == fixture().html_policy, "HTML answers carry the policy with the digests");
+    // A worker runs under the policy of its own script's answer, so scripts
+    // carry it as the page does.
+    const bool governed = asset.key.ends_with(".html") || asset.key.ends_with(".js");
+    fuzz::check(asset.policy.has_value() == governed, "a policy comes with HTML and script answers only", asset.key);
+    if (governed)
+        fuzz::check(*asset.policy == fixture().html_policy, "HTML and script answers carry the policy with the digests");
 
     // The first candidate that decompresses wins.
     for (const auto& candidate : candidate_keys(request)) {
