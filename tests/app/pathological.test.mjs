@@ -123,9 +123,10 @@ describe('pathological Markdown', () => {
       // A crash would have reloaded the page with ?restored=1.
       assert.equal(await app.url(), 'quillmere://app/index.html');
       await openFine();
-      // After a heavy case the content process keeps a large heap for a while;
-      // a fresh program keeps the next case's time its own.
-      if (ms > 5000) {
+      // After a heavy case (a long one, or a large document however quickly
+      // it was shown) the content process keeps a large heap for a while; a
+      // fresh program keeps the next case's time its own.
+      if (ms > 5000 || file.bytes > 1024 * 1024) {
         await app.close();
         await startProgram();
       }
