@@ -545,6 +545,14 @@ export async function openViewer(browser, options = {}) {
   }
   const viewer = { page, host, dir, close, context };
   viewers.set(page, viewer);
+  // An event emitted before the page subscribed is lost; on a slow machine
+  // the load event can come well before the page's start-up has run.
+  try {
+    await pageReady(page);
+  } catch (error) {
+    await close();
+    throw error;
+  }
   return viewer;
 }
 
