@@ -10,6 +10,8 @@ static constexpr guint find_options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEB
 static constexpr guint marked_matches = 1;
 // Counting runs on the page's thread too, so it stops here.
 static constexpr guint counted_matches = 1000;
+// Counting reads the whole document, so it waits until typing pauses.
+static constexpr guint count_delay_ms = 250;
 
 FindBar::FindBar(WebKitWebView* web_view)
     : m_web_view(web_view)
@@ -33,7 +35,9 @@ FindBar::FindBar(WebKitWebView* web_view)
     gtk_search_bar_connect_entry(GTK_SEARCH_BAR(m_bar), GTK_ENTRY(m_entry));
     gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(m_bar), TRUE);
 
-    g_signal_connect(m_entry, "search-changed", G_CALLBACK(on_search_changed), this);
+    // The entry's own "search-changed" comes 150 ms after each key; the first
+    // match is cheap, so each change searches at once.
+    g_signal_connect(m_entry, "changed", G_CALLBACK(on_text_changed), this);
     g_signal_connect_swapped(m_entry, "activate", G_CALLBACK(+[](FindBar* self) { self->next(); }), this);
     g_signal_connect_swapped(m_entry, "next-match", G_CALLBACK(+[](FindBar* self) { self->next(); }), this);
     g_signal_connect_swapped(m_entry, "previous-match", G_CALLBACK(+[](FindBar* self) { self->previous(); }), this);
@@ -45,12 +49,25 @@ FindBar::FindBar(WebKitWebView* web_view)
     g_signal_connect(m_finder, "failed-to-find-text", G_CALLBACK(on_failed), this);
     g_signal_connect_swapped(m_bar, "notify::search-mode-enabled", G_CALLBACK(+[](FindBar* self) {
         if (!self->is_open()) {
+            self->cancel_count();
             webkit_find_controller_search_finish(self->m_finder);
             gtk_label_set_text(GTK_LABEL(self->m_status), "");
             gtk_widget_grab_focus(GTK_WIDGET(self->m_web_view));
         }
     }),
         this);
+}
+
+FindBar::~FindBar()
+{
+    cancel_count();
+}
+
+void FindBar::cancel_count()
+{
+    if (m_count_source != 0)
+        g_source_remove(m_count_source);
+    m_count_source = 0;
 }
 
 bool FindBar::is_open() const
@@ -73,6 +90,7 @@ void FindBar::close()
 
 void FindBar::search()
 {
+    cancel_count();
     const char* text = gtk_entry_get_text(GTK_ENTRY(m_entry));
     if (!text || !*text) {
         webkit_find_controller_search_finish(m_finder);
@@ -99,19 +117,30 @@ void FindBar::previous()
     webkit_find_controller_search_previous(m_finder);
 }
 
-void FindBar::on_search_changed(GtkSearchEntry*, gpointer self)
+void FindBar::on_text_changed(GtkEditable*, gpointer self)
 {
     static_cast<FindBar*>(self)->search();
 }
 
-void FindBar::on_found(WebKitFindController* finder, guint, gpointer data)
+void FindBar::on_found(WebKitFindController*, guint, gpointer data)
 {
+    // The count always reads the controller's current text, which is the
+    // latest search's even when this answer is an earlier one's.
     auto* self = static_cast<FindBar*>(data);
     if (!self->m_count_pending)
         return;
     self->m_count_pending = false;
-    webkit_find_controller_count_matches(
-        finder, webkit_find_controller_get_search_text(finder), find_options, counted_matches);
+    self->cancel_count();
+    self->m_count_source = g_timeout_add(
+        count_delay_ms,
+        +[](gpointer data) -> gboolean {
+            auto* bar = static_cast<FindBar*>(data);
+            bar->m_count_source = 0;
+            webkit_find_controller_count_matches(
+                bar->m_finder, webkit_find_controller_get_search_text(bar->m_finder), find_options, counted_matches);
+            return G_SOURCE_REMOVE;
+        },
+        self);
 }
 
 void FindBar::on_counted(WebKitFindController*, guint count, gpointer self)
@@ -129,7 +158,8 @@ void FindBar::on_counted(WebKitFindController*, guint count, gpointer self)
 
 void FindBar::on_failed(WebKitFindController*, gpointer self)
 {
-    static_cast<FindBar*>(self)->m_count_pending = false;
+    // Searches run as the user types, so this may answer an earlier text: a
+    // match of the current one still gets counted, and the count says the last word.
     gtk_label_set_text(GTK_LABEL(static_cast<FindBar*>(self)->m_status), "No matches");
 }
 
