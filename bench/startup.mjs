@@ -6,15 +6,35 @@
 //                                   whose static page sets its title
 //   startup-to-first-screen-readme  ours showing a 20 KB README against the
 //                                   naive viewer (bench/naive) showing it
-// Usage: node bench/startup.mjs OURS BARE TOUR
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+//   startup-script-size             what the page loads before its first
+//                                   render (the page, its start-up script and
+//                                   style sheet) against all of the page's
+//                                   scripts, most of which load when needed
+// Usage: node bench/startup.mjs OURS BARE TOUR (QUILLMERE_PAGE_DIST: the built page)
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { brotliCompressSync } from 'node:zlib';
 import { mixedDocument } from './lib/documents.mjs';
 import { naivePage } from './lib/naive.mjs';
 import { startUntilTitle } from './lib/programs.mjs';
 
 const [ours, bare, tour] = process.argv.slice(2);
+
+// The start-up files are those index.html names itself; chunks that scripts
+// import later (the worker, the exporter, diagrams) are not among them.
+function startupSize(dist) {
+  const html = readFileSync(join(dist, 'index.html'));
+  const named = [...html.toString().matchAll(/(?:src|href)="\/(assets\/[^"]+)"/g)].map((m) => m[1]);
+  const files = [html, ...named.map((name) => readFileSync(join(dist, name)))];
+  const bytes = files.reduce((sum, file) => sum + file.length, 0);
+  const compressed = files.reduce((sum, file) => sum + brotliCompressSync(file).length, 0);
+  const script = named.filter((name) => name.endsWith('.js')).reduce((sum, name) => sum + readFileSync(join(dist, name)).length, 0);
+  const scripts = readdirSync(join(dist, 'assets')).filter((name) => name.endsWith('.js'));
+  const allScripts = scripts.reduce((sum, name) => sum + readFileSync(join(dist, 'assets', name)).length, 0);
+  console.log(`startup-script-size: ratio ${(bytes / allScripts).toFixed(3)} (ours ${bytes} B, ${compressed} B compressed, of it ${script} B script, baseline ${allScripts} B of scripts in all)`);
+}
+if (process.env.QUILLMERE_PAGE_DIST) startupSize(process.env.QUILLMERE_PAGE_DIST);
 const rounds = Number(process.env.BENCH_ROUNDS || 7);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
