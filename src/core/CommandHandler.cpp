@@ -65,6 +65,11 @@ bool CommandHandler::handles(std::string_view command) const
     return std::find(command_names.begin(), command_names.end(), command) != command_names.end();
 }
 
+bool CommandHandler::only_reads_files(std::string_view command)
+{
+    return command == "read_markdown" || command == "read_binary";
+}
+
 BridgeReply CommandHandler::handle(const BridgeRequest& request)
 {
     // The bridge must answer every call exactly once, so even an unexpected

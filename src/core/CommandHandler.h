@@ -18,6 +18,9 @@ public:
 
     bool handles(std::string_view command) const;
     BridgeReply handle(const BridgeRequest& request);
+    // Commands that only read files and use no state of the handler, so a
+    // transport may run them on another thread while the window answers.
+    static bool only_reads_files(std::string_view command);
 
 private:
     BridgeReply dispatch(const BridgeRequest& request);

@@ -59,6 +59,23 @@ describe('opening things that are not documents', () => {
     });
   }
 
+  test('a large document is read while the host goes on answering', async () => {
+    writeFileSync(join(dir, 'large.md'), 'A line of ordinary prose, long enough to count.\n'.repeat(600_000));
+    // A tiny call sent just after the read must not wait for it.
+    const order = await app.executeAsync(`
+      const [path, done] = arguments;
+      const call = (name, args) => fetch('ipc://localhost/' + name, { method: 'POST',
+        headers: { 'content-type': 'application/json' }, body: JSON.stringify(args) });
+      const order = [];
+      const read = call('read_markdown', { path }).then(async (response) => {
+        order.push('read answered');
+        order.push((await response.text()).length);
+      });
+      const probe = call('app.version', {}).then(() => { order.push('probe answered'); });
+      Promise.all([read, probe]).then(() => done(order), (error) => done(String(error)));`, join(dir, 'large.md'));
+    assert.deepEqual(order, ['probe answered', 'read answered', 48 * 600_000]);
+  });
+
   test('a UTF-16 document is shown as its text', async () => {
     await open(join(dir, 'windows.md'));
     await app.waitFor(`return ${documentRoot}.querySelector("h1")?.textContent === "Windows \u00e9"`);

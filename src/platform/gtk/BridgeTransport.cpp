@@ -5,8 +5,13 @@
 
 #include <libsoup/soup.h>
 
+#include <gio/gio.h>
+
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace quillmere::gtk {
 
@@ -49,6 +54,55 @@ static std::map<std::string, std::string> request_headers(WebKitURISchemeRequest
     return result;
 }
 
+namespace {
+
+using Finish = std::function<void(SchemeReply)>;
+
+// A file read on a worker thread: the file may be large or on a slow
+// folder, and the window must go on answering meanwhile.
+struct ReadJob {
+    CommandHandler& commands;
+    BridgeRequest call;
+    Finish finish;
+};
+
+void read_in_thread(GTask* task, gpointer, gpointer data, GCancellable*)
+{
+    SchemeReply* reply = nullptr;
+    try {
+        auto& job = *static_cast<ReadJob*>(data);
+        reply = new SchemeReply(to_scheme_reply(job.commands.handle(job.call)));
+    } catch (...) {
+        reply = nullptr;
+    }
+    g_task_return_pointer(task, reply, [](gpointer data) { delete static_cast<SchemeReply*>(data); });
+}
+
+// Back on the main thread, where the request is finished.
+void on_read(GObject*, GAsyncResult* result, gpointer)
+{
+    auto& job = *static_cast<ReadJob*>(g_task_get_task_data(G_TASK(result)));
+    std::unique_ptr<SchemeReply> reply(static_cast<SchemeReply*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
+    // Taken out of the job so that the request it holds is let go here, on
+    // the main thread, whichever thread drops the task last.
+    Finish finish = std::exchange(job.finish, nullptr);
+    try {
+        finish(reply ? std::move(*reply) : failure_reply("the host could not answer this call"));
+    } catch (...) {
+        // Nothing may unwind into GLib; the request is then left to WebKit.
+    }
+}
+
+void run_in_thread(CommandHandler& commands, BridgeRequest call, Finish finish)
+{
+    auto* job = new ReadJob { commands, std::move(call), std::move(finish) };
+    auto task = GObjectPtr<GTask>::adopt(g_task_new(nullptr, nullptr, on_read, nullptr));
+    g_task_set_task_data(task.get(), job, [](gpointer data) { delete static_cast<ReadJob*>(data); });
+    g_task_run_in_thread(task.get(), read_in_thread);
+}
+
+}
+
 void BridgeTransport::on_request(WebKitURISchemeRequest* request)
 {
     auto origin = request_header(request, "Origin");
@@ -88,7 +142,10 @@ void BridgeTransport::on_request(WebKitURISchemeRequest* request)
     call.body = std::move(body).value();
 
     if (m_commands.handles(name)) {
-        finish(to_scheme_reply(m_commands.handle(call)));
+        if (CommandHandler::only_reads_files(name))
+            run_in_thread(m_commands, std::move(call), std::move(finish));
+        else
+            finish(to_scheme_reply(m_commands.handle(call)));
         return;
     }
     if (auto refusal = m_permissions.check(name)) {
