@@ -48,7 +48,7 @@ const readScript = `
 
 const app = await launchApp({ args: [join(dir, 'fine.md')] });
 try {
-  await app.waitFor('return document.getElementById("content")?.shadowRoot?.textContent.includes("Fine")', { timeout: 60_000 });
+  await app.waitFor('const content = document.getElementById("content"); return (content?.shadowRoot ?? content)?.textContent.includes("Fine")', { timeout: 60_000 });
   const ours = [];
   const held = [];
   const baseline = [];

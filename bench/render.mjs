@@ -80,7 +80,7 @@ const dir = makeFolder({ 'fine.md': '# Fine\n' });
 const app = await launchApp({ args: [join(dir, 'fine.md')] });
 const results = {};
 try {
-  await app.waitFor('return document.getElementById("content")?.shadowRoot?.textContent.includes("Fine")', { timeout: 60_000 });
+  await app.waitFor('const content = document.getElementById("content"); return (content?.shadowRoot ?? content)?.textContent.includes("Fine")', { timeout: 60_000 });
   for (const [label, size] of sizes) {
     const ours = { firstScreen: [], complete: [], stall: [] };
     const body = mixedDocument(size);
@@ -121,7 +121,7 @@ if (process.env.BENCH_PATHOLOGICAL !== '0') {
     const file = files.find((entry) => entry.name === name);
     const caseApp = await launchApp({ args: [join(casesDir, 'fine.md')] });
     try {
-      await caseApp.waitFor('return document.getElementById("content")?.shadowRoot?.textContent.includes("Fine")', { timeout: 60_000 });
+      await caseApp.waitFor('const content = document.getElementById("content"); return (content?.shadowRoot ?? content)?.textContent.includes("Fine")', { timeout: 60_000 });
       await caseApp.execute(`
         const beat = { last: performance.now(), longest: 0, stop: false };
         window.benchBeat = beat;
