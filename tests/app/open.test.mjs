@@ -45,6 +45,18 @@ test('a document opened by bare file name finds pictures above the working direc
   }
 });
 
+test('a .txt file named on the command line opens and is rendered as Markdown', async () => {
+  const dir = makeFolder({ 'notes.txt': '# Plain notes\n\n- first *item*\n' });
+  const app = await launchApp({ args: [join(dir, 'notes.txt')] });
+  try {
+    await app.waitFor(heading('Plain notes'));
+    await app.waitForWindowTitle('notes.txt — Quillmere');
+    assert.equal(await app.execute(`return ${documentRoot}.querySelector("li em")?.textContent`), 'item');
+  } finally {
+    await app.close();
+  }
+});
+
 test('a missing file shows the system message', async () => {
   const dir = makeFolder({});
   const app = await launchApp({ args: [join(dir, 'absent.md')] });
