@@ -343,14 +343,14 @@ test('a read that fails while a large document is being built stops it, and the 
       await page.waitForFunction(reached, null, { timeout: 30_000, polling: 5 });
       host.emit('drag-drop', { paths: [pathIn(dir, 'gone.md')], position: { x: 1, y: 1 } });
       await page.waitForFunction(() => !document.getElementById('empty').hidden);
-      const placed = await page.$eval('#content', (content) => content.childElementCount);
+      const placed = await page.evaluate(() => window.__documentRoot().childElementCount);
       // Time for the big document to have gone on if it were going to.
       await page.waitForTimeout(1500);
       const now = await state(page);
       assert.equal(now.empty, 'Could not open file: No such file or directory (os error 2)', moment);
       assert.equal(now.contentHidden, true, moment);
-      assert.equal(await page.$eval('#content', (content) => content.childElementCount), placed, moment);
-      assert.equal(await page.$eval('#content', (content) => content.querySelector('#end')), null, moment);
+      assert.equal(await page.evaluate(() => window.__documentRoot().childElementCount), placed, moment);
+      assert.equal(await page.evaluate(() => window.__documentRoot().querySelector('#end')), null, moment);
       assert.equal(await page.evaluate(() => document.documentElement.hasAttribute('aria-busy')), false, moment);
     });
   }
