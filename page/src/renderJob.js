@@ -1,7 +1,7 @@
-// The render engine's worker: parses a whole document once (footnotes and
+// The render worker's renderer: parses a whole document once (footnotes and
 // references defined later resolve across blocks), then renders it block by
 // block with the same environment and posts the blocks back in batches, the
-// first as soon as it can fill a screen.
+// first as soon as it can fill a screen. Loaded by renderWorker.js.
 import { documentBlocks } from './documentBlocks.js';
 import { markdown, partsOfCode } from './markdown.js';
 
@@ -11,13 +11,11 @@ const firstBatchLength = 16 * 1024;
 // while the rest is rendered.
 const batchMilliseconds = 50;
 
-function messageOf(error) {
-  return error instanceof Error ? error.message : String(error);
-}
-
-function renderJob(job, text) {
+// parts: what workerParts.js loaded for this text (the front matter reader
+// and the emoji table), which the plugins find in the environment.
+export function renderJob(job, text, { readFrontMatter = null, emoji = null } = {}) {
   // A fresh environment for every document: footnote numbers start at 1.
-  const env = {};
+  const env = { readFrontMatter, emoji };
   const tokens = markdown.parse(text, env);
   const render = (list) => markdown.renderer.render(list, markdown.options, env);
   let batch = [];
@@ -39,12 +37,3 @@ function renderJob(job, text) {
   }
   post(true);
 }
-
-self.addEventListener('message', ({ data }) => {
-  const { job, text } = data;
-  try {
-    renderJob(job, text);
-  } catch (error) {
-    postMessage({ job, error: messageOf(error) });
-  }
-});
