@@ -31,14 +31,16 @@ export default defineConfig({
   define: {
     __QUILLMERE_WEBSITE__: JSON.stringify(website),
   },
-  // The render worker is one module script of its own, served by the host
-  // from the page origin like the others.
+  // The render worker is a small module script of its own, served by the
+  // host from the page origin like the others; it loads the renderer and the
+  // parts that only some documents need (the YAML reader, the emoji table)
+  // as modules named part-*.
   worker: {
     format: 'es',
     rollupOptions: {
       output: {
         entryFileNames: 'assets/worker-[hash].js',
-        chunkFileNames: 'assets/worker-[hash].js',
+        chunkFileNames: 'assets/part-[name]-[hash].js',
       },
     },
   },
@@ -47,14 +49,15 @@ export default defineConfig({
     assetsDir: 'assets',
     emptyOutDir: true,
     // The host serves every file from its own table, so nothing may point
-    // elsewhere: no preload helper, no source maps, and exactly four scripts
-    // (the page script, the exporter module loaded on the first save, the
-    // diagram module loaded with the first diagram and the render worker).
+    // elsewhere: no preload helper, no source maps, and only the scripts
+    // that scripts/embed.mjs expects (the page script, the exporter module
+    // loaded on the first save, the diagram module loaded with the first
+    // diagram, the render worker and the worker's parts).
     modulePreload: false,
     sourcemap: false,
     target: 'es2022',
-    // The render worker carries the renderer, highlighter and KaTeX; the
-    // diagram module the whole diagram library (about 3.4 MB).
+    // The worker's renderer carries markdown-it, the highlighter and KaTeX;
+    // the diagram module the whole diagram library (about 3.4 MB).
     chunkSizeWarningLimit: 4096,
     rollupOptions: {
       output: {

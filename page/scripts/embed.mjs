@@ -1,6 +1,6 @@
 // Turns the built page into the C++ table that the host links in: every file
-// Brotli-compressed, plus the SHA-256 digests of the four scripts in the form
-// a Content-Security-Policy hash source takes.
+// Brotli-compressed, plus the SHA-256 digests of the page's scripts in the
+// form a Content-Security-Policy hash source takes.
 //
 // Usage: node scripts/embed.mjs <dist folder> <output .cpp>
 import { createHash } from 'node:crypto';
@@ -30,13 +30,17 @@ const pageScript = scriptKeys.filter((key) => /^\/assets\/index-[\w-]+\.js$/.tes
 const exporter = scriptKeys.filter((key) => /^\/assets\/export-[\w-]+\.js$/.test(key));
 const worker = scriptKeys.filter((key) => /^\/assets\/worker-[\w-]+\.js$/.test(key));
 const diagrams = scriptKeys.filter((key) => /^\/assets\/diagram-[\w-]+\.js$/.test(key));
-// The page is exactly these four scripts; any other would be a file the page
-// build was not meant to make (a module split off the diagram library, say),
-// so refuse it here.
+// The modules the render worker loads: its renderer, and the parts that only
+// some documents need.
+const partNames = ['renderJob', 'frontMatterReader', 'emojiTable'];
+const parts = partNames.map((name) => scriptKeys.filter((key) => new RegExp(`^/assets/part-${name}-[\\w-]+\\.js$`).test(key)));
+// The page is exactly these scripts; any other would be a file the page
+// build was not meant to make (a module split off the diagram library, or a
+// chunk the worker's modules came to share, say), so refuse it here.
 if (pageScript.length !== 1 || exporter.length !== 1 || worker.length !== 1 || diagrams.length !== 1
-  || scriptKeys.length !== 4) {
-  console.error('expected one page script, one exporter module, one diagram module and one render worker, '
-    + `found: ${scriptKeys.join(', ')}`);
+  || parts.some((found) => found.length !== 1) || scriptKeys.length !== 4 + partNames.length) {
+  console.error('expected one page script, one exporter module, one diagram module, one render worker and '
+    + `its parts ${partNames.join(', ')}, found: ${scriptKeys.join(', ')}`);
   process.exit(1);
 }
 
@@ -44,7 +48,8 @@ const digestOf = (bytes) => `'sha256-${createHash('sha256').update(bytes).digest
 const byKey = new Map(files.map((f) => [f.key, readFileSync(f.full)]));
 // In WebKitGTK these digests admit nothing by themselves: 'self' is what
 // lets the scripts load. They pin the policy to this build all the same.
-const digests = [pageScript[0], exporter[0], worker[0], diagrams[0]].map((key) => digestOf(byKey.get(key)));
+const digests = [pageScript[0], exporter[0], worker[0], diagrams[0], ...parts.map((found) => found[0])]
+  .map((key) => digestOf(byKey.get(key)));
 
 const cppString = (text) => JSON.stringify(text); // ASCII keys and digests only
 const lines = [

@@ -4,11 +4,7 @@
 // next block be sanitized on its own and still give the tree the whole
 // document would have.
 import { InsertionMode, Parser, TokenizerMode } from 'parse5';
-
-// The document that a piece of HTML after the first starts in: the sanitizer
-// parses every piece as a document of its own, and this start tag puts that
-// piece in the body, where the whole document's later blocks are.
-export const bodyStart = '<body>';
+import { bodyStart } from './bodyStart.js';
 
 export class HtmlBalance {
   // The sanitizer's parser runs without scripting (noscript is markup), and

@@ -1,5 +1,7 @@
 // The page script's start-up.
-import { prepareRenderer } from './engine.js';
+// First, so that the render worker loads while the rest starts and the first
+// file is read.
+import './startRenderer.js';
 import { appVersion } from './host.js';
 import { initSave } from './save.js';
 import { initAbout } from './about.js';
@@ -22,8 +24,6 @@ import { initReload } from './reload.js';
 // Fixed when the page is built.
 const website = __QUILLMERE_WEBSITE__;
 
-// The render worker loads while the rest starts and the first file is read.
-prepareRenderer();
 initSave();
 
 // Asked once; every later use waits for this same answer. Outside the installed

@@ -4,7 +4,7 @@ import footnote from 'markdown-it-footnote';
 import taskLists from 'markdown-it-task-lists';
 import katexModule from '@vscode/markdown-it-katex';
 import katex from 'katex';
-import { full as emojiPlugin } from 'markdown-it-emoji';
+import { emojiPlugin } from './emoji.js';
 import { alertsPlugin } from './alerts.js';
 import { frontMatterPlugin } from './frontMatter.js';
 import { highlightCode, maxHighlightedLength } from './highlighter.js';
@@ -193,7 +193,7 @@ export const markdown = new MarkdownIt('default', {
   .use(frontMatterPlugin)
   .use(alertsPlugin)
   // Shortcodes only: ":)" and ":-(" in prose stay as written.
-  .use(emojiPlugin, { shortcuts: {} })
+  .use(emojiPlugin)
   .use(diagramFence);
 
 refineAutolinks(markdown.linkify);

@@ -48,7 +48,6 @@ function adopt(path, text, title) {
   if (path !== currentPath) closeLinkBar();
   currentPath = path;
   currentText = text;
-  watchDocument(path);
   rememberDocument(path);
   const name = fileNameOf(path);
   const label = document.getElementById('filename');
@@ -56,6 +55,8 @@ function adopt(path, text, title) {
   label.title = path;
   // A title from the document's front matter leads; the file name stays.
   setTitle(title ? `${title} — ${name} — Quillmere` : `${name} — Quillmere`).catch(() => {});
+  // Asked of the host after the title, which tells the reader the document is there.
+  watchDocument(path);
   offerSave();
 }
 

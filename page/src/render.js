@@ -10,7 +10,7 @@ import DOMPurify from 'dompurify';
 import { documentHost, documentRoot } from './docRoot.js';
 import { renderInWorker } from './engine.js';
 import { nameHeadings } from './headings.js';
-import { bodyStart } from './htmlBalance.js';
+import { bodyStart } from './bodyStart.js';
 import { documentFolder } from './paths.js';
 import { preparePictures, startLoading } from './pictures.js';
 import { remoteResources, showBlocked } from './blocked.js';

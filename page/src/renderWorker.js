@@ -1,50 +1,25 @@
-// The render engine's worker: parses a whole document once (footnotes and
-// references defined later resolve across blocks), then renders it block by
-// block with the same environment and posts the blocks back in batches, the
-// first as soon as it can fill a screen.
-import { documentBlocks } from './documentBlocks.js';
-import { markdown, partsOfCode } from './markdown.js';
+// The render engine's worker. Its own script is small, so that it takes the
+// first text at once: the renderer (renderJob.js) and the parts that the text
+// needs (workerParts.js) then load side by side.
+import { partsFor } from './workerParts.js';
 
-// HTML characters in the first batch: about a screenful.
-const firstBatchLength = 16 * 1024;
-// Later batches are posted at least this often, so the page can place them
-// while the rest is rendered.
-const batchMilliseconds = 50;
+const renderer = import('./renderJob.js');
+// One job after another, in the order they came.
+let queue = Promise.resolve();
 
 function messageOf(error) {
   return error instanceof Error ? error.message : String(error);
 }
 
-function renderJob(job, text) {
-  // A fresh environment for every document: footnote numbers start at 1.
-  const env = {};
-  const tokens = markdown.parse(text, env);
-  const render = (list) => markdown.renderer.render(list, markdown.options, env);
-  let batch = [];
-  let length = 0;
-  let first = true;
-  let since = performance.now();
-  const post = (done) => {
-    // The front matter's title travels with the first batch.
-    postMessage(first ? { job, blocks: batch, done, title: env.title ?? null } : { job, blocks: batch, done });
-    batch = [];
-    length = 0;
-    first = false;
-    since = performance.now();
-  };
-  for (const block of documentBlocks(tokens, render, { partsOfCode })) {
-    batch.push(block);
-    length += block.html.length;
-    if (first ? length >= firstBatchLength : performance.now() - since >= batchMilliseconds) post(false);
-  }
-  post(true);
-}
-
 self.addEventListener('message', ({ data }) => {
   const { job, text } = data;
-  try {
-    renderJob(job, text);
-  } catch (error) {
-    postMessage({ job, error: messageOf(error) });
-  }
+  const parts = partsFor(text);
+  queue = queue.then(async () => {
+    try {
+      const { renderJob } = await renderer;
+      renderJob(job, text, await parts);
+    } catch (error) {
+      postMessage({ job, error: messageOf(error) });
+    }
+  });
 });

@@ -74,7 +74,7 @@ describe('started with a document', () => {
     assert.equal(note, 'remote image blocked');
   });
 
-  test('the root document carries the content policy with four script digests and workers from itself only', async () => {
+  test('the root document carries the content policy with a digest for each script and workers from itself only', async () => {
     // The page cannot read its own response headers, but a refused request
     // reports the whole policy in force.
     const policy = await app.executeAsync(
@@ -83,7 +83,9 @@ describe('started with a document', () => {
        fetch('https://blocked.invalid/').catch(() => {});`);
     assert.match(policy, /default-src 'self'/);
     const scriptSrc = policy.split(';').map((d) => d.trim()).find((d) => d.startsWith('script-src'));
-    assert.equal(scriptSrc.match(/'sha256-[A-Za-z0-9+/]+=*'/g).length, 4);
+    // The page script, the exporter, the diagram module, the render worker
+    // and the worker's three parts (renderer, YAML reader, emoji table).
+    assert.equal(scriptSrc.match(/'sha256-[A-Za-z0-9+/]+=*'/g).length, 7);
     assert.match(scriptSrc, /'self'/);
     assert.match(policy, /worker-src 'self'(;|$)/);
     const evalRefused = await app.execute('try { eval("1"); return false; } catch { return true; }');

@@ -8,6 +8,7 @@ import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
 import { launchBrowser, openViewer, renderMarkdown } from './harness.mjs';
 import { markdown } from '../../page/src/markdown.js';
+import { partsFor } from '../../page/src/workerParts.js';
 
 const require = createRequire(new URL('../../page/package.json', import.meta.url));
 const purifyScript = require.resolve('dompurify/dist/purify.min.js');
@@ -81,7 +82,8 @@ async function compare(text, name) {
   const { page } = viewer;
   await renderMarkdown(page, text, name, { timeout: 30_000 });
   await page.waitForFunction(() => !document.documentElement.hasAttribute('aria-busy'), null, { timeout: 30_000 });
-  const html = markdown.render(text, {});
+  // With the parts the worker loads for this text (front matter, emoji).
+  const html = markdown.render(text, await partsFor(text));
   return page.evaluate((whole) => {
     const normalize = (root) => {
       for (const heading of root.querySelectorAll('h1, h2, h3, h4, h5, h6')) heading.removeAttribute('id');

@@ -96,11 +96,9 @@ async function loadDist(dir) {
   } catch (error) {
     throw new Error(`no built page in ${dir} (build it with vite first): ${error.message}`);
   }
-  const digest = (prefix) => {
-    const key = [...files.keys()].find((k) => k.startsWith(`/assets/${prefix}-`) && k.endsWith('.js'));
-    return key ? `'sha256-${createHash('sha256').update(files.get(key)).digest('base64')}'` : null;
-  };
-  const scripts = ['index', 'export', 'worker', 'diagram'].map(digest).filter(Boolean);
+  const digest = (key) => `'sha256-${createHash('sha256').update(files.get(key)).digest('base64')}'`;
+  const keysOf = (prefix) => [...files.keys()].filter((k) => k.startsWith(`/assets/${prefix}-`) && k.endsWith('.js'));
+  const scripts = ['index', 'export', 'worker', 'diagram', 'part'].flatMap(keysOf).map(digest);
   const policy = [
     "default-src 'self'",
     `img-src 'self' asset: ${ASSET_ORIGIN} data:`,
