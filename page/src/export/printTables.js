@@ -1,0 +1,191 @@
+// Fits the tables of a print copy to pages. WebKit's printing cuts a table row
+// at the end of a page and never repeats a header row, so a table that would
+// cross the end of a page is split into tables that each fit on one page,
+// each starting with a copy of the header rows. Every table avoids breaks
+// inside it (styles.css): should a part not start where it was reckoned to,
+// it moves to the next page whole instead of being cut.
+
+// Room kept free on each page for rounding and the table's own borders.
+const slack = 4;
+
+// Where the parts of a table start. rows: [{ height, joined }], where a joined
+// row must stay with the row before it (a cell above spans down into it).
+// header: the height every part adds for its header rows. first: the room left
+// on the page where the table starts; page: the height of a whole page.
+// Returns [{ start, newPage, height }]: the first row of each part, whether
+// the part begins a page, and its height with the header. A group of rows
+// taller than a page makes a part of its own, which the page cuts.
+export function planTableParts(rows, { header, first, page }) {
+  const parts = [];
+  let room = first;
+  let part = null;
+  for (let start = 0; start < rows.length;) {
+    let end = start + 1;
+    let height = rows[start].height;
+    while (end < rows.length && rows[end].joined) {
+      height += rows[end].height;
+      end += 1;
+    }
+    if (part !== null && part.height + height <= room) {
+      part.height += height;
+    } else if (part === null && header + height <= room) {
+      part = { start, newPage: false, height: header + height };
+      parts.push(part);
+    } else {
+      part = { start, newPage: true, height: header + height };
+      parts.push(part);
+      room = page;
+    }
+    start = end;
+  }
+  return parts;
+}
+
+const bodyRowsOf = (table) => Array.from(table.tBodies, (body) => Array.from(body.rows)).flat();
+
+// Rows that a cell of an earlier row spans into cannot begin a part.
+function joinedRows(rows) {
+  const joined = new Array(rows.length).fill(false);
+  let reach = -1;
+  rows.forEach((row, index) => {
+    if (index <= reach) joined[index] = true;
+    for (const cell of row.cells) {
+      const span = Math.max(1, Number(cell.getAttribute('rowspan')) || 1);
+      reach = Math.max(reach, index + span - 1);
+    }
+  });
+  return joined;
+}
+
+// The left edges of the table's columns and its right edge, read from the
+// header and the first rows, or null when those rows do not show every
+// column on its own.
+function columnEdges(table, rows, columns) {
+  const lefts = new Set();
+  const sample = [...(table.tHead ? Array.from(table.tHead.rows) : []), ...rows.slice(0, 200)];
+  for (const row of sample) {
+    for (const cell of row.cells) lefts.add(Math.round(cell.getBoundingClientRect().left * 100) / 100);
+  }
+  if (lefts.size !== columns) return null;
+  return [...lefts].sort((a, b) => a - b).concat(table.getBoundingClientRect().right);
+}
+
+function columnCount(rows) {
+  let count = 0;
+  for (const row of rows.slice(0, 200)) {
+    let cells = 0;
+    for (const cell of row.cells) cells += Math.max(1, Number(cell.getAttribute('colspan')) || 1);
+    count = Math.max(count, cells);
+  }
+  return count;
+}
+
+// The geometry of one table as laid out unbroken.
+function measure(table, top) {
+  const rows = bodyRowsOf(table);
+  const box = table.getBoundingClientRect();
+  const tops = rows.map((row) => row.getBoundingClientRect().top);
+  const bottom = rows.length > 0 ? rows[rows.length - 1].getBoundingClientRect().bottom : box.bottom;
+  const joined = joinedRows(rows);
+  const heightOf = (element) => (element ? element.getBoundingClientRect().height : 0);
+  const head = heightOf(table.tHead);
+  const columns = columnCount([...(table.tHead ? Array.from(table.tHead.rows) : []), ...rows]);
+  return {
+    table,
+    rows,
+    top: box.top - top,
+    height: box.height,
+    // Caption and foot are counted on every part, which errs on the safe side.
+    header: head + heightOf(table.caption) + heightOf(table.tFoot),
+    plan: rows.map((row, index) => ({ height: (index + 1 < rows.length ? tops[index + 1] : bottom) - tops[index], joined: joined[index] })),
+    width: box.width,
+    edges: columnEdges(table, rows, columns),
+  };
+}
+
+// Gives table fixed columns, so that each part keeps the widths (and so the
+// row heights) of the whole table.
+function fixColumns(table, { width, edges }) {
+  table.style.tableLayout = 'fixed';
+  table.style.width = `${width}px`;
+  table.style.maxWidth = 'none';
+  for (const group of table.querySelectorAll(':scope > colgroup')) group.remove();
+  const group = document.createElement('colgroup');
+  for (let index = 0; index + 1 < edges.length; index += 1) {
+    const column = document.createElement('col');
+    column.style.width = `${edges[index + 1] - edges[index]}px`;
+    group.append(column);
+  }
+  table.insertBefore(group, table.tHead ?? table.tBodies[0] ?? null);
+}
+
+// A new table after previous holding rows, with copies of the header rows.
+function partAfter(previous, source, rows) {
+  const part = source.cloneNode(false);
+  part.removeAttribute('id');
+  for (const group of source.querySelectorAll(':scope > colgroup')) part.append(group.cloneNode(true));
+  if (source.tHead) part.append(source.tHead.cloneNode(true));
+  let body = null;
+  for (const row of rows) {
+    if (body === null || body.source !== row.parentNode) {
+      body = { element: row.parentNode.cloneNode(false), source: row.parentNode };
+      part.append(body.element);
+    }
+    body.element.append(row);
+  }
+  // Laid out across the end of a page first, a table would keep the room
+  // its cells' lines were pushed by there, and might outgrow the page.
+  part.style.breakBefore = 'page';
+  part.style.pageBreakBefore = 'always';
+  previous.after(part);
+  return part;
+}
+
+// Splits one measured table into its parts; returns the parts.
+function split(measured, parts) {
+  const { table, rows } = measured;
+  if (measured.edges !== null) fixColumns(table, measured);
+  const foot = table.tFoot;
+  const made = [table];
+  for (let index = 1; index < parts.length; index += 1) {
+    const end = index + 1 < parts.length ? parts[index + 1].start : rows.length;
+    made.push(partAfter(made[made.length - 1], table, rows.slice(parts[index].start, end)));
+  }
+  for (const body of Array.from(table.tBodies)) {
+    if (body.rows.length === 0) body.remove();
+  }
+  if (foot && made.length > 1) made[made.length - 1].append(foot);
+  // The parts follow each other with no gap; the last keeps the table's margin.
+  for (const part of made.slice(0, -1)) part.style.marginBottom = '0';
+  return made;
+}
+
+// Splits the tables of copy (laid out as it prints, page.width wide) so that
+// no part crosses the end of a page of page.height. The copy must be shown
+// while this runs; a table inside another table is left as it is.
+export function fitTablesToPages(copy, page) {
+  const height = Math.floor(page.height) - slack;
+  if (!(height > 0)) return;
+  const top = copy.getBoundingClientRect().top;
+  const tables = Array.from(copy.querySelectorAll('table')).filter((table) => !table.parentElement.closest('table'));
+  // Everything is read from one layout before anything moves.
+  const measured = tables.map((table) => measure(table, top));
+  // How far the splits so far have pushed what follows down the printout.
+  let shift = 0;
+  const partsMade = [];
+  for (const table of measured) {
+    if (table.rows.length === 0) continue;
+    const start = table.top + shift;
+    const offset = ((start % height) + height) % height;
+    if (offset + table.height <= height) continue;
+    const parts = planTableParts(table.plan, { header: table.header, first: height - offset, page: height });
+    let end = start;
+    parts.forEach((part, index) => {
+      if (part.newPage && !(index === 0 && offset === 0)) end = Math.ceil(end / height) * height;
+      end += part.height;
+    });
+    shift += end - (start + table.height);
+    if (parts.length > 1) partsMade.push(...split(table, parts));
+  }
+  return partsMade;
+}
