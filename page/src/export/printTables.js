@@ -119,6 +119,11 @@ function fixColumns(table, { width, edges }) {
   table.insertBefore(group, table.tHead ?? table.tBodies[0] ?? null);
 }
 
+function startPage(table) {
+  table.style.breakBefore = 'page';
+  table.style.pageBreakBefore = 'always';
+}
+
 // A new table after previous holding rows, with copies of the header rows.
 function partAfter(previous, source, rows) {
   const part = source.cloneNode(false);
@@ -133,15 +138,12 @@ function partAfter(previous, source, rows) {
     }
     body.element.append(row);
   }
-  // Laid out across the end of a page first, a table would keep the room
-  // its cells' lines were pushed by there, and might outgrow the page.
-  part.style.breakBefore = 'page';
-  part.style.pageBreakBefore = 'always';
+  startPage(part);
   previous.after(part);
   return part;
 }
 
-// Splits one measured table into its parts; returns the parts.
+// Splits one measured table into its parts.
 function split(measured, parts) {
   const { table, rows } = measured;
   if (measured.edges !== null) fixColumns(table, measured);
@@ -157,35 +159,52 @@ function split(measured, parts) {
   if (foot && made.length > 1) made[made.length - 1].append(foot);
   // The parts follow each other with no gap; the last keeps the table's margin.
   for (const part of made.slice(0, -1)) part.style.marginBottom = '0';
-  return made;
+}
+
+// Where table begins in the printout: the copy is laid out in columns a page
+// high, which break its content as the printout's pages do.
+function printedTop(table, box, page) {
+  const rect = table.getClientRects()[0];
+  if (rect === undefined) return null;
+  const column = Math.max(0, Math.floor((rect.left - box.left + 1) / page.width));
+  return { column, offset: rect.top - box.top };
 }
 
 // Splits the tables of copy (laid out as it prints, page.width wide) so that
 // no part crosses the end of a page of page.height. The copy must be shown
 // while this runs; a table inside another table is left as it is.
 export function fitTablesToPages(copy, page) {
-  const height = Math.floor(page.height) - slack;
-  if (!(height > 0)) return;
+  const pageHeight = Math.floor(page.height);
+  const limit = pageHeight - slack;
+  if (!(limit > 0)) return;
   const top = copy.getBoundingClientRect().top;
   const tables = Array.from(copy.querySelectorAll('table')).filter((table) => !table.parentElement.closest('table'));
-  // Everything is read from one layout before anything moves.
+  // Rows and columns are read from one layout, unbroken, before anything moves.
   const measured = tables.map((table) => measure(table, top));
-  // How far the splits so far have pushed what follows down the printout.
-  let shift = 0;
-  const partsMade = [];
-  for (const table of measured) {
-    if (table.rows.length === 0) continue;
-    const start = table.top + shift;
-    const offset = ((start % height) + height) % height;
-    if (offset + table.height <= height) continue;
-    const parts = planTableParts(table.plan, { header: table.header, first: height - offset, page: height });
-    let end = start;
-    parts.forEach((part, index) => {
-      if (part.newPage && !(index === 0 && offset === 0)) end = Math.ceil(end / height) * height;
-      end += part.height;
-    });
-    shift += end - (start + table.height);
-    if (parts.length > 1) partsMade.push(...split(table, parts));
+  // Then each table in turn finds where it begins on its page, with the
+  // tables before it already split and those after it not yet shown; only
+  // its header is, so that the columns stay quick to lay out.
+  for (const { table } of measured) table.setAttribute('data-print-later', '');
+  Object.assign(copy.style, { columnWidth: `${page.width}px`, columnGap: '0', columnFill: 'auto', height: `${pageHeight}px` });
+  try {
+    const box = copy.getBoundingClientRect();
+    for (const table of measured) {
+      table.table.removeAttribute('data-print-later');
+      table.table.setAttribute('data-print-head', '');
+      const begins = printedTop(table.table, box, page);
+      table.table.removeAttribute('data-print-head');
+      if (table.rows.length === 0 || begins === null) continue;
+      const { offset } = begins;
+      if (offset + table.height <= limit) continue;
+      const parts = planTableParts(table.plan, { header: table.header, first: limit - offset, page: limit });
+      // Laid out across the end of a page first, a table keeps the room its
+      // cells' lines were pushed by there and may outgrow the page, so every
+      // part that begins a page is put there.
+      if (parts[0].newPage && offset > 0) startPage(table.table);
+      if (parts.length > 1) split(table, parts);
+    }
+  } finally {
+    for (const { table } of measured) table.removeAttribute('data-print-later');
+    for (const name of ['column-width', 'column-gap', 'column-fill', 'height']) copy.style.removeProperty(name);
   }
-  return partsMade;
 }
