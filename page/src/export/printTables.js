@@ -43,14 +43,15 @@ export function planTableParts(rows, { header, first, page }) {
 
 const bodyRowsOf = (table) => Array.from(table.tBodies, (body) => Array.from(body.rows)).flat();
 
-// Rows that a cell of an earlier row spans into cannot begin a part.
+// Rows that a cell of an earlier row spans into cannot begin a part. A span
+// of 0 reaches to the end of its group of rows; taken as the whole table.
 function joinedRows(rows) {
   const joined = new Array(rows.length).fill(false);
   let reach = -1;
   rows.forEach((row, index) => {
     if (index <= reach) joined[index] = true;
     for (const cell of row.cells) {
-      const span = Math.max(1, Number(cell.getAttribute('rowspan')) || 1);
+      const span = cell.rowSpan === 0 ? rows.length : Math.max(1, cell.rowSpan);
       reach = Math.max(reach, index + span - 1);
     }
   });
@@ -74,14 +75,14 @@ function columnCount(rows) {
   let count = 0;
   for (const row of rows.slice(0, 200)) {
     let cells = 0;
-    for (const cell of row.cells) cells += Math.max(1, Number(cell.getAttribute('colspan')) || 1);
+    for (const cell of row.cells) cells += Math.max(1, cell.colSpan);
     count = Math.max(count, cells);
   }
   return count;
 }
 
 // The geometry of one table as laid out unbroken.
-function measure(table, top) {
+function measure(table) {
   const rows = bodyRowsOf(table);
   const box = table.getBoundingClientRect();
   const tops = rows.map((row) => row.getBoundingClientRect().top);
@@ -93,7 +94,6 @@ function measure(table, top) {
   return {
     table,
     rows,
-    top: box.top - top,
     height: box.height,
     // Caption and foot are counted on every part, which errs on the safe side.
     header: head + heightOf(table.caption) + heightOf(table.tFoot),
@@ -143,7 +143,7 @@ function partAfter(previous, source, rows) {
   return part;
 }
 
-// Splits one measured table into its parts.
+// Splits one measured table into its parts; returns the last.
 function split(measured, parts) {
   const { table, rows } = measured;
   if (measured.edges !== null) fixColumns(table, measured);
@@ -159,6 +159,7 @@ function split(measured, parts) {
   if (foot && made.length > 1) made[made.length - 1].append(foot);
   // The parts follow each other with no gap; the last keeps the table's margin.
   for (const part of made.slice(0, -1)) part.style.marginBottom = '0';
+  return made[made.length - 1];
 }
 
 // Where table begins in the printout: the copy is laid out in columns a page
@@ -177,18 +178,27 @@ export function fitTablesToPages(copy, page) {
   const pageHeight = Math.floor(page.height);
   const limit = pageHeight - slack;
   if (!(limit > 0)) return;
-  const top = copy.getBoundingClientRect().top;
   const tables = Array.from(copy.querySelectorAll('table')).filter((table) => !table.parentElement.closest('table'));
   // Rows and columns are read from one layout, unbroken, before anything moves.
-  const measured = tables.map((table) => measure(table, top));
+  const measured = tables.map(measure);
   // Then each table in turn finds where it begins on its page, with the
-  // tables before it already split and those after it not yet shown; only
-  // its header is, so that the columns stay quick to lay out.
-  for (const { table } of measured) table.setAttribute('data-print-later', '');
+  // tables before it already split and nothing after it shown yet (only its
+  // own header). What lies before a part put at the top of a page cannot move
+  // what follows, so it leaves the columns too: each layout stays a few
+  // pages long however long the document.
+  const blocks = Array.from(copy.children);
+  const later = [...blocks, ...tables];
+  for (const element of later) element.setAttribute('data-print-later', '');
   Object.assign(copy.style, { columnWidth: `${page.width}px`, columnGap: '0', columnFill: 'auto', height: `${pageHeight}px` });
   try {
     const box = copy.getBoundingClientRect();
+    let shown = 0;
+    let gone = 0;
     for (const table of measured) {
+      while (shown < blocks.length && (shown === 0 || !blocks[shown - 1].contains(table.table))) {
+        blocks[shown].removeAttribute('data-print-later');
+        shown += 1;
+      }
       table.table.removeAttribute('data-print-later');
       table.table.setAttribute('data-print-head', '');
       const begins = printedTop(table.table, box, page);
@@ -200,11 +210,17 @@ export function fitTablesToPages(copy, page) {
       // Laid out across the end of a page first, a table keeps the room its
       // cells' lines were pushed by there and may outgrow the page, so every
       // part that begins a page is put there.
-      if (parts[0].newPage && offset > 0) startPage(table.table);
-      if (parts.length > 1) split(table, parts);
+      let atPageTop = null;
+      if (parts[0].newPage && offset > 0) {
+        startPage(table.table);
+        atPageTop = table.table;
+      }
+      if (parts.length > 1) atPageTop = split(table, parts);
+      if (atPageTop === null) continue;
+      for (; gone < shown - 1; gone += 1) blocks[gone].setAttribute('data-print-later', '');
     }
   } finally {
-    for (const { table } of measured) table.removeAttribute('data-print-later');
+    for (const element of later) element.removeAttribute('data-print-later');
     for (const name of ['column-width', 'column-gap', 'column-fill', 'height']) copy.style.removeProperty(name);
   }
 }
