@@ -80,10 +80,11 @@ async function printCopy(module, shown, path) {
     // prints: a page wide, with the print rules.
     const page = await module.pdfPage();
     copy.style.width = `${page.width}px`;
-    root.setAttribute('data-print', 'measure');
+    copy.setAttribute('data-measure', '');
     try {
       module.fitTablesToPages(copy, page);
     } finally {
+      copy.removeAttribute('data-measure');
       copy.style.removeProperty('width');
     }
     root.setAttribute('data-print', 'copy');

@@ -8,6 +8,11 @@
 // Room kept free on each page for rounding and the table's own borders.
 const slack = 4;
 
+// Beyond this many rows in all, laying the copy out once more and printing
+// thousands of parts would make a PDF export take minutes longer than the
+// printout itself; such tables print as they are.
+const mostRows = 20000;
+
 // Where the parts of a table start. rows: [{ height, joined }], where a joined
 // row must stay with the row before it (a cell above spans down into it).
 // header: the height every part adds for its header rows. first: the room left
@@ -148,13 +153,17 @@ function split(measured, parts) {
   const { table, rows } = measured;
   if (measured.edges !== null) fixColumns(table, measured);
   const foot = table.tFoot;
+  // Rows leave bodies that are out of the page, which is much quicker than
+  // taking them one by one from a table that is laid out.
+  const bodies = Array.from(table.tBodies);
+  for (const body of bodies) body.remove();
   const made = [table];
   for (let index = 1; index < parts.length; index += 1) {
     const end = index + 1 < parts.length ? parts[index + 1].start : rows.length;
     made.push(partAfter(made[made.length - 1], table, rows.slice(parts[index].start, end)));
   }
-  for (const body of Array.from(table.tBodies)) {
-    if (body.rows.length === 0) body.remove();
+  for (const body of bodies) {
+    if (body.rows.length > 0) table.insertBefore(body, foot);
   }
   if (foot && made.length > 1) made[made.length - 1].append(foot);
   // The parts follow each other with no gap; the last keeps the table's margin.
@@ -179,6 +188,7 @@ export function fitTablesToPages(copy, page) {
   const limit = pageHeight - slack;
   if (!(limit > 0)) return;
   const tables = Array.from(copy.querySelectorAll('table')).filter((table) => !table.parentElement.closest('table'));
+  if (tables.reduce((count, table) => count + table.rows.length, 0) > mostRows) return;
   // Rows and columns are read from one layout, unbroken, before anything moves.
   const measured = tables.map(measure);
   // Then each table in turn finds where it begins on its page, with the
