@@ -35,8 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 8> command_names = {
-    "read_markdown", "read_binary", "write_file", "initial_file", "export_pdf",
+constexpr std::array<std::string_view, 9> command_names = {
+    "read_markdown", "read_binary", "write_file", "initial_file", "export_pdf", "pdf_page",
     // Not the program's: the wrong letter case, a window shell operation, nothing.
     "Read_Markdown", "event.listen", "",
 };
@@ -53,6 +53,8 @@ public:
             return quillmere::Status::failure("cannot print to " + path);
         return quillmere::Status::success();
     }
+
+    quillmere::PrintArea print_area() const override { return { 699.5, 979.25 }; }
 
     int m_calls = 0;
     std::string m_path;
@@ -126,7 +128,7 @@ quillmere::BridgeRequest parse_request(std::string_view input)
 {
     quillmere::BridgeRequest request;
     auto [command, rest] = fuzz::split_first_line(input);
-    request.command = std::string(command_names[command.empty() ? 7 : static_cast<std::uint8_t>(command.front()) % command_names.size()]);
+    request.command = std::string(command_names[command.empty() ? command_names.size() - 1 : static_cast<std::uint8_t>(command.front()) % command_names.size()]);
     for (const auto name : command_names) {
         if (command == name)
             request.command = std::string(name);
@@ -253,6 +255,8 @@ void check_reply(const quillmere::BridgeRequest& request, const quillmere::Bridg
         }
     } else if (command == "initial_file") {
         fuzz::check(reply.ok && parsed_reply(reply) == pending_path, "initial_file hands out the pending path");
+    } else if (command == "pdf_page") {
+        fuzz::check(reply.ok && reply.json == R"({"height":979.25,"width":699.5})", "pdf_page answers the print area", reply.json);
     } else if (command == "export_pdf") {
         fuzz::check(reply.ok == (path && pdf_jobs.m_calls == 1 && pdf_jobs.m_path == *path && !pdf_jobs.m_path.ends_with("fail.pdf") && !path->empty()),
             "export_pdf succeeds exactly when its job starts");

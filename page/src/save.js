@@ -76,6 +76,17 @@ async function printCopy(module, shown, path) {
     // never finishes loading must not hold the export up for good.
     const pictures = Promise.all(Array.from(copy.querySelectorAll('img'), (img) => img.decode().catch(() => {})));
     await Promise.race([pictures, new Promise((resolve) => { setTimeout(resolve, picturesWait); })]);
+    // Long tables are split into pages while the copy is laid out as it
+    // prints: a page wide, with the print rules.
+    const page = await module.pdfPage();
+    copy.style.width = `${page.width}px`;
+    copy.setAttribute('data-measure', '');
+    try {
+      module.fitTablesToPages(copy, page);
+    } finally {
+      copy.removeAttribute('data-measure');
+      copy.style.removeProperty('width');
+    }
     root.setAttribute('data-print', 'copy');
     await module.savePdf(path);
   } finally {

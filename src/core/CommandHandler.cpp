@@ -14,12 +14,13 @@ namespace quillmere {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> command_names = {
+constexpr std::array<std::string_view, 6> command_names = {
     "read_markdown",
     "read_binary",
     "write_file",
     "initial_file",
     "export_pdf",
+    "pdf_page",
 };
 
 constexpr std::string_view invalid_path_message = "missing or invalid path";
@@ -96,6 +97,8 @@ BridgeReply CommandHandler::dispatch(const BridgeRequest& request)
         return initial_file();
     if (command == "export_pdf")
         return export_pdf(request);
+    if (command == "pdf_page")
+        return pdf_page();
     return BridgeReply::failure("command " + request.command + " not found");
 }
 
@@ -156,6 +159,12 @@ BridgeReply CommandHandler::export_pdf(const BridgeRequest& request)
     if (!started)
         return BridgeReply::failure(started.error());
     return BridgeReply::value(nullptr);
+}
+
+BridgeReply CommandHandler::pdf_page()
+{
+    const auto area = m_pdf_jobs.print_area();
+    return BridgeReply::value(nlohmann::json { { "width", area.width }, { "height", area.height } });
 }
 
 }

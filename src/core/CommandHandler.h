@@ -10,7 +10,7 @@
 namespace quillmere {
 
 // The program's own commands: read_markdown, read_binary, write_file,
-// initial_file and export_pdf. Every other name belongs to the window shell.
+// initial_file, export_pdf and pdf_page. Every other name belongs to the window shell.
 // Each call runs to the end and answers once; nothing escapes as an exception.
 class CommandHandler {
 public:
@@ -29,6 +29,7 @@ private:
     BridgeReply write_file(const BridgeRequest& request);
     BridgeReply initial_file();
     BridgeReply export_pdf(const BridgeRequest& request);
+    BridgeReply pdf_page();
 
     Pending& m_pending;
     PdfJobStarter& m_pdf_jobs;

@@ -10,12 +10,13 @@ namespace quillmere {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> host_commands = {
+constexpr std::array<std::string_view, 6> host_commands = {
     "read_markdown",
     "read_binary",
     "write_file",
     "initial_file",
     "export_pdf",
+    "pdf_page",
 };
 
 // Only what the page calls. Everything else a window shell could offer

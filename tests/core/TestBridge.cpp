@@ -25,6 +25,8 @@ public:
         return answer;
     }
 
+    quillmere::PrintArea print_area() const override { return { 699.5, 979.25 }; }
+
     std::vector<std::string> paths;
     quillmere::Status answer = quillmere::Status::success();
 };
@@ -85,7 +87,7 @@ protected:
 
 TEST_F(Bridge, HandlesExactlyTheProgramsOwnCommands)
 {
-    for (const auto* name : { "read_markdown", "read_binary", "write_file", "initial_file", "export_pdf" })
+    for (const auto* name : { "read_markdown", "read_binary", "write_file", "initial_file", "export_pdf", "pdf_page" })
         EXPECT_TRUE(handler.handles(name)) << name;
     for (const auto* name : { "dialog.open", "app.version", "", "READ_MARKDOWN", "read_markdown " })
         EXPECT_FALSE(handler.handles(name)) << name;
@@ -230,6 +232,14 @@ TEST_F(Bridge, ExportPdfStartsAJobWithThePathAsSent)
     pdf_jobs.answer = quillmere::Status::failure("the window is gone");
     EXPECT_EQ(failure_of(handler.handle(path_call("export_pdf", ""))), "the window is gone");
     EXPECT_EQ(pdf_jobs.paths.back(), "");
+}
+
+TEST_F(Bridge, PdfPageAnswersThePrintAreaAndStartsNoJob)
+{
+    const auto reply = handler.handle(json_call("pdf_page", "{}"));
+    ASSERT_TRUE(reply.ok);
+    EXPECT_EQ(json_of(reply), nlohmann::json::parse(R"({"width": 699.5, "height": 979.25})"));
+    EXPECT_TRUE(pdf_jobs.paths.empty());
 }
 
 TEST_F(Bridge, WriteFileChecksThePathBeforeTheBody)

@@ -12,7 +12,7 @@ const std::string website = "https://quillmere.app";
 TEST(Permissions, AllowsTheCommandsAndTheOperationsThePageUses)
 {
     const quillmere::Permissions permissions(website);
-    for (const auto* name : { "read_markdown", "read_binary", "write_file", "initial_file", "export_pdf",
+    for (const auto* name : { "read_markdown", "read_binary", "write_file", "initial_file", "export_pdf", "pdf_page",
              "event.listen", "event.unlisten", "event.next", "event.emit", "event.emit_to", "window.set_title",
              "app.version", "dialog.open", "dialog.save", "opener.open_url", "open_external", "watch_file" })
         EXPECT_EQ(permissions.check(name), std::nullopt) << name;

@@ -367,6 +367,9 @@ class FakeHost {
         this.pending = null;
         return ok(value ?? null);
       }
+      case 'pdf_page':
+        // A4 with GTK's default margins, as the real program answers it.
+        return ok({ width: 699.09, height: 979.46 });
       case 'export_pdf': {
         const target = needPath();
         setTimeout(async () => {

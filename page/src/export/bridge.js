@@ -1,10 +1,13 @@
-// The exporter's two requests to the host: write bytes to a file, and print
-// the page to a PDF file.
+// The exporter's requests to the host: write bytes to a file, print the page
+// to a PDF file, and the size of the area a PDF page prints into.
 import { invokeRaw, invoke, listen } from '../host.js';
 
 export async function writeBytes(path, bytes) {
   await invokeRaw('write_file', bytes, { 'x-path': encodeURIComponent(path) });
 }
+
+// { width, height } in CSS pixels of the print layout.
+export const pdfPage = () => invoke('pdf_page');
 
 // The host reports the end of a print job with one "pdf-done" event; events
 // for other paths belong to other jobs and pass by.

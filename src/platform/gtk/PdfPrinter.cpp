@@ -35,7 +35,18 @@ struct PdfPrinter::Job {
 PdfPrinter::PdfPrinter(WebKitWebView* web_view, EventHub& events)
     : m_web_view(web_view)
     , m_events(events)
+    , m_page_setup(GObjectPtr<GtkPageSetup>::adopt(gtk_page_setup_new()))
 {
+}
+
+PrintArea PdfPrinter::print_area() const
+{
+    // WebKit lays a printed page out 1.25 CSS pixels to the point of the
+    // printable area (its least shrink), wider only for content that does
+    // not fit; so this is the smallest page the print layout can have.
+    constexpr double pixels_per_point = 1.25;
+    return { gtk_page_setup_get_page_width(m_page_setup.get(), GTK_UNIT_POINTS) * pixels_per_point,
+        gtk_page_setup_get_page_height(m_page_setup.get(), GTK_UNIT_POINTS) * pixels_per_point };
 }
 
 // A fresh private file to print into, as a file: URI for GTK's file printer.
@@ -95,6 +106,7 @@ Status PdfPrinter::start_pdf_job(std::string path)
 
     job->operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(m_web_view));
     webkit_print_operation_set_print_settings(job->operation.get(), settings.get());
+    webkit_print_operation_set_page_setup(job->operation.get(), m_page_setup.get());
     g_signal_connect(job->operation.get(), "failed", G_CALLBACK(on_failed), job);
     g_signal_connect(job->operation.get(), "finished", G_CALLBACK(on_finished), job);
     webkit_print_operation_print(job->operation.get());

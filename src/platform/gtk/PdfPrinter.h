@@ -2,6 +2,7 @@
 
 #include "core/Bridge.h"
 #include "core/EventHub.h"
+#include "platform/gtk/GObjectPtr.h"
 
 #include <webkit2/webkit2.h>
 
@@ -16,6 +17,7 @@ public:
     PdfPrinter(WebKitWebView* web_view, EventHub& events);
 
     Status start_pdf_job(std::string path) override;
+    PrintArea print_area() const override;
 
 private:
     struct Job;
@@ -25,6 +27,9 @@ private:
 
     WebKitWebView* m_web_view;
     EventHub& m_events;
+    // Every job prints on this page, so the area told to the page is the one
+    // printed: the desktop's default paper and margins.
+    GObjectPtr<GtkPageSetup> m_page_setup;
 };
 
 } // namespace quillmere::gtk
