@@ -101,6 +101,8 @@ test('the line at the top of the view stays put while formulas above it are type
   await page.evaluate(() => {
     const paragraph = [...window.__documentRoot().querySelectorAll('p')].find((p) => p.textContent.startsWith('Formula 400:'));
     const scroller = document.getElementById('scroll');
+    // Chromium would keep the line in place by itself; WebKit does not.
+    scroller.style.overflowAnchor = 'none';
     scroller.scrollTop += paragraph.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
     window.testTop = () => paragraph.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
   });
