@@ -160,38 +160,57 @@ export function tableParts(tokens, [start, end], cellsPerPart) {
 // would hold the page for seconds.
 const tableCellsPerPart = 500;
 
+// Renders a list of tokens, formulas put off when the options allow it:
+// { html, formulas }, formulas being the markup of each placeholder in order.
+function renderPuttingOff(list, render, options) {
+  return options.renderPuttingOff ? options.renderPuttingOff(list) : { html: render(list), formulas: [] };
+}
+
 function* wholeOrParts(tokens, start, end, render, options) {
   const lines = linesOf(tokens, start, end);
   const table = tableParts(tokens, [start, end], options.tableCellsPerPart ?? tableCellsPerPart);
   if (table !== null) {
-    const head = render(table.head);
-    const parts = table.parts.map(render);
-    const sanitize = needsSanitizer(tokens, start, end, [head, ...parts]);
-    yield { html: head, lines, raw: false, sanitize };
-    for (const rows of parts) yield { html: rows, lines, raw: false, sanitize, continues: 'table' };
+    let head = renderPuttingOff(table.head, render, options);
+    let parts = table.parts.map((rows) => renderPuttingOff(rows, render, options));
+    const all = [head, ...parts];
+    const sanitize = needsSanitizer(tokens, start, end, all.flatMap((part) => [part.html, ...part.formulas]));
+    // The sanitizer sees the whole markup, formulas included, as before.
+    if (sanitize && all.some((part) => part.formulas.length > 0)) {
+      head = { html: render(table.head), formulas: [] };
+      parts = table.parts.map((rows) => ({ html: render(rows), formulas: [] }));
+    }
+    yield { html: head.html, formulas: head.formulas, lines, raw: false, sanitize };
+    for (const rows of parts) yield { html: rows.html, formulas: rows.formulas, lines, raw: false, sanitize, continues: 'table' };
     return;
   }
-  const html = render(tokens.slice(start, end));
-  const sanitize = needsSanitizer(tokens, start, end, html);
+  const list = tokens.slice(start, end);
+  let { html, formulas } = renderPuttingOff(list, render, options);
+  const sanitize = needsSanitizer(tokens, start, end, [html, ...formulas]);
+  if (sanitize && formulas.length > 0) {
+    html = render(list);
+    formulas = [];
+  }
   const code = end - start === 1 && options.partsOfCode ? options.partsOfCode(html) : null;
   if (code === null || code.parts.length < 2) {
-    yield { html, lines, raw: false, sanitize };
+    yield { html, formulas, lines, raw: false, sanitize };
     return;
   }
-  yield { html: code.open + code.parts[0] + code.close, lines, raw: false, sanitize };
+  yield { html: code.open + code.parts[0] + code.close, formulas: [], lines, raw: false, sanitize };
   for (const part of code.parts.slice(1)) {
-    yield { html: `<pre><code>${part}</code></pre>\n`, lines, raw: false, sanitize, continues: 'code' };
+    yield { html: `<pre><code>${part}</code></pre>\n`, formulas: [], lines, raw: false, sanitize, continues: 'code' };
   }
 }
 
-// Yields { html, lines, raw, sanitize, continues } per block in document
-// order; render(list) turns a list of tokens into HTML. raw tells that the
+// Yields { html, formulas, lines, raw, sanitize, continues } per block in
+// document order; render(list) turns a list of tokens into HTML. raw tells that the
 // block holds HTML written by the author; sanitize, that the sanitizer might
 // change its markup (always for raw blocks). A block with continues ('table' or
 // 'code') carries the next rows of the table or lines of the code before it,
 // to be joined to it: long tables and code come in parts. options:
 // partsOfCode(html) cuts the markup of long code into its parts;
-// tableCellsPerPart.
+// tableCellsPerPart; renderPuttingOff(list), which renders the tokens with
+// formulas as placeholders: { html, formulas }. Only blocks that need no
+// sanitizer put their formulas off, so the sanitizer's input is unchanged.
 export function* documentBlocks(tokens, render, options = {}) {
   let run = null;
   let atDocumentStart = true;
@@ -209,9 +228,9 @@ export function* documentBlocks(tokens, render, options = {}) {
     run.lines = joinLines(run.lines, lines);
     run.balance.write(html);
     if (run.balance.settled) {
-      yield { html: run.parts.join(''), lines: run.lines, raw: true, sanitize: true };
+      yield { html: run.parts.join(''), formulas: [], lines: run.lines, raw: true, sanitize: true };
       run = null;
     }
   }
-  if (run !== null) yield { html: run.parts.join(''), lines: run.lines, raw: true, sanitize: true };
+  if (run !== null) yield { html: run.parts.join(''), formulas: [], lines: run.lines, raw: true, sanitize: true };
 }

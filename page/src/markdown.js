@@ -213,3 +213,27 @@ markdown.renderer.rules.code_block = (tokens, index, options, env, renderer) => 
   if (content.length <= maxHighlightedLength) return indentedCode(tokens, index, options, env, renderer);
   return `<pre${renderer.renderAttrs(tokens[index])}><code>${partedCode(content)}</code></pre>\n`;
 };
+
+// Formulas put off: while env.formulas is a list, each formula renders as a
+// light placeholder holding its TeX source, and KaTeX's markup for it is
+// added to the list, in document order. The page places the markup when the
+// formula comes near the view (formulas.js): KaTeX's markup is most of the
+// elements of a document rich in formulas, and laying it all out is slow.
+const placeholderClass = 'formula-pending';
+
+function putOff(rule, element) {
+  return (tokens, index, options, env, renderer) => {
+    const markup = rule(tokens, index, options, env, renderer);
+    if (!Array.isArray(env.formulas)) return markup;
+    // The line end after a display formula stays in the block.
+    const end = markup.endsWith('\n') ? '\n' : '';
+    env.formulas.push(markup.slice(0, markup.length - end.length));
+    const source = markdown.utils.escapeHtml(tokens[index].content);
+    return `<${element} class="${placeholderClass}">${source}</${element}>${end}`;
+  };
+}
+
+for (const [name, element] of [['math_inline', 'span'], ['math_block', 'p'], ['math_inline_block', 'p'], ['math_inline_bare_block', 'p']]) {
+  const rule = markdown.renderer.rules[name];
+  if (rule) markdown.renderer.rules[name] = putOff(rule, element);
+}

@@ -9,8 +9,10 @@
 import DOMPurify from 'dompurify';
 import { documentHost, documentRoot } from './docRoot.js';
 import { renderInWorker } from './engine.js';
+import { forgetFormulas, takeFormulas, typesetHeadings, typesetNow, watchFormulas } from './formulas.js';
 import { nameHeadings } from './headings.js';
 import { bodyStart } from './bodyStart.js';
+import { parseInert } from './inertMarkup.js';
 import { documentFolder } from './paths.js';
 import { preparePictures, startLoading } from './pictures.js';
 import { remoteResources, showBlocked } from './blocked.js';
@@ -75,6 +77,7 @@ let completion = Promise.resolve();
 function place(fragment, first) {
   const content = documentRoot();
   if (first) {
+    forgetFormulas();
     content.replaceChildren(fragment);
     documentHost().hidden = false;
     document.getElementById('empty').hidden = true;
@@ -82,18 +85,6 @@ function place(fragment, first) {
   } else {
     content.append(fragment);
   }
-}
-
-const inertParser = new DOMParser();
-
-// Markup that the sanitizer would return unchanged, parsed the way it
-// parses: as a document of its own, without scripting, whose body becomes a
-// fragment of that inert document.
-function parseInert(html) {
-  const parsed = inertParser.parseFromString(html, 'text/html');
-  const fragment = parsed.createDocumentFragment();
-  while (parsed.body.firstChild) fragment.appendChild(parsed.body.firstChild);
-  return fragment;
 }
 
 // Turns blocks of HTML into detached fragments ready for the page, in
@@ -112,16 +103,24 @@ class BlockPreparer {
   #code = null;
   // Pictures of the blocks prepared since the last takePictures().
   #pictures = [];
+  // Formula placeholders of the blocks prepared since the last takeFormulas().
+  #formulas = [];
+  #rowFormulas = [];
 
   constructor(folder) {
     this.#folder = folder;
   }
 
   // The fragment to place; empty for a part that joined an earlier block.
-  prepare(block) {
+  // typeset: its formulas get their markup now rather than near the view.
+  prepare(block, typeset) {
     const html = this.#count === 0 ? block.html : bodyStart + block.html;
     const fragment = block.sanitize ? purify.sanitize(html, purifyOptions) : parseInert(html);
     this.#count += 1;
+    const formulas = takeFormulas(fragment, block.formulas);
+    // A heading's text names it, so its formulas are set before that.
+    if (typeset) typesetNow(formulas);
+    else typesetHeadings(fragment);
     if (block.lines) for (const element of fragment.children) sourceLines.set(element, block.lines);
     for (const image of preparePictures(fragment, this.#folder)) this.#pictures.push(image);
     nameHeadings(fragment, this.#usedIds);
@@ -129,9 +128,12 @@ class BlockPreparer {
     if (block.continues === 'table' && this.#table?.tBodies[0] && last?.localName === 'table') {
       this.#rows ??= document.createDocumentFragment();
       this.#rows.append(...(last.tBodies[0]?.rows ?? []));
+      // Watched once the rows are in the page.
+      this.#rowFormulas.push(...formulas);
       return document.createDocumentFragment();
     }
     this.finish();
+    this.#formulas.push(...formulas);
     if (block.continues === 'code' && this.#code && last?.localName === 'pre') {
       this.#code.append(...(last.firstElementChild?.childNodes ?? []));
       return document.createDocumentFragment();
@@ -139,6 +141,12 @@ class BlockPreparer {
     this.#table = last?.localName === 'table' ? last : null;
     this.#code = last?.localName === 'pre' && last.firstElementChild?.localName === 'code' ? last.firstElementChild : null;
     return fragment;
+  }
+
+  takeFormulas() {
+    const formulas = this.#formulas;
+    this.#formulas = [];
+    return formulas;
   }
 
   takePictures() {
@@ -152,6 +160,8 @@ class BlockPreparer {
     if (this.#rows === null) return;
     this.#table.tBodies[0].append(this.#rows);
     this.#rows = null;
+    this.#formulas.push(...this.#rowFormulas);
+    this.#rowFormulas = [];
   }
 }
 
@@ -195,6 +205,8 @@ export async function renderDocument(text, path, { onShown = () => {}, holdUntil
   try {
     // The blocks of the last message, and the next one to prepare.
     let waiting = [];
+    let messages = 0;
+    let typesetFirst = false;
     let next = 0;
     let done = false;
     while (!done || next < waiting.length) {
@@ -202,6 +214,10 @@ export async function renderDocument(text, path, { onShown = () => {}, holdUntil
         const message = await job.next();
         if (ticket !== latestRender || message.cancelled) throw new RenderSuperseded();
         waiting = message.blocks;
+        // The first message fills the first screen, whose formulas are set
+        // before it shows.
+        typesetFirst = messages === 0;
+        messages += 1;
         if (typeof message.title === 'string') title = message.title;
         next = 0;
         done = message.done;
@@ -217,7 +233,7 @@ export async function renderDocument(text, path, { onShown = () => {}, holdUntil
         // their pictures rewritten.
         reached ||= held !== null && Boolean(waiting[next].lines) && holdUntil(waiting[next].lines);
         markup += waiting[next].html.length;
-        batch.appendChild(preparer.prepare(waiting[next]));
+        batch.appendChild(preparer.prepare(waiting[next], typesetFirst));
         next += 1;
         count += 1;
       } while (next < waiting.length && markup < longestBatchMarkup && performance.now() - start < budget);
@@ -239,6 +255,7 @@ export async function renderDocument(text, path, { onShown = () => {}, holdUntil
       showBlocked(remoteResources(batch), placed === 0);
       place(batch, placed === 0);
       startLoading(preparer.takePictures());
+      watchFormulas(preparer.takeFormulas());
       // Laid out now, inside this task, so that its cost is known.
       void document.getElementById('scroll').scrollHeight;
       const layout = performance.now() - layoutStart;
@@ -259,6 +276,7 @@ export async function renderDocument(text, path, { onShown = () => {}, holdUntil
       placed = 1;
     }
     startLoading(preparer.takePictures());
+    watchFormulas(preparer.takeFormulas());
     if (placed === 0) {
       // An empty document still replaces the previous one.
       showBlocked([], true);

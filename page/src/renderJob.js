@@ -1,7 +1,9 @@
 // The render worker's renderer: parses a whole document once (footnotes and
 // references defined later resolve across blocks), then renders it block by
 // block with the same environment and posts the blocks back in batches, the
-// first as soon as it can fill a screen. Loaded by renderWorker.js.
+// first as soon as it can fill a screen. Formulas come apart from their
+// blocks, to be placed as they come near the view (formulas.js). Loaded by
+// renderWorker.js.
 import { documentBlocks } from './documentBlocks.js';
 import { markdown, partsOfCode } from './markdown.js';
 
@@ -18,6 +20,14 @@ export function renderJob(job, text, { readFrontMatter = null, emoji = null } = 
   const env = { readFrontMatter, emoji };
   const tokens = markdown.parse(text, env);
   const render = (list) => markdown.renderer.render(list, markdown.options, env);
+  const renderPuttingOff = (list) => {
+    env.formulas = [];
+    try {
+      return { html: render(list), formulas: env.formulas };
+    } finally {
+      env.formulas = null;
+    }
+  };
   let batch = [];
   let length = 0;
   let first = true;
@@ -30,9 +40,10 @@ export function renderJob(job, text, { readFrontMatter = null, emoji = null } = 
     first = false;
     since = performance.now();
   };
-  for (const block of documentBlocks(tokens, render, { partsOfCode })) {
+  for (const block of documentBlocks(tokens, render, { partsOfCode, renderPuttingOff })) {
     batch.push(block);
     length += block.html.length;
+    for (const formula of block.formulas) length += formula.length;
     if (first ? length >= firstBatchLength : performance.now() - since >= batchMilliseconds) post(false);
   }
   post(true);

@@ -6,6 +6,7 @@ import { getCurrentPath } from './open.js';
 import { fileNameOf } from './paths.js';
 import { lightDrawingsIn, whenDiagramsDrawn } from './diagrams.js';
 import { detachedCopy } from './pictures.js';
+import { typesetCopy } from './formulas.js';
 import { whenRendered } from './render.js';
 import { defaultSavePath } from './savePath.js';
 import { documentRoot } from './docRoot.js';
@@ -120,6 +121,9 @@ async function save(format) {
     return;
   }
   const shown = detachedCopy(documentRoot());
+  // Formulas still waiting for the view are set in the copy: the exports
+  // read each formula's source from KaTeX's markup, and the printout shows it.
+  typesetCopy(documentRoot(), shown);
   await lightDrawingsIn(shown);
   const { filter, extension } = formats[format];
   let path;

@@ -12,12 +12,6 @@ import { pathologicalCases, writePathologicalFiles } from '../fixtures-pathologi
 
 // Beyond this the page counts as hung. Generous: the machine may be loaded.
 const hangLimit = 120_000;
-// Known slow to complete: each batch of formulas placed at the end of a long
-// run of them takes WebKitGTK longer to lay out than the one before. Its first
-// screen and its stalls are held to the same limits as every case; the time
-// to complete is tracked as a regression of the render engine and held here
-// to its first screen and stalls until the limit, not to completing.
-const completeLimits = { 'formulas-3000': 60_000 };
 // The longest the page may go without running a timer, that is without
 // answering input or painting. A large document takes a few seconds on a
 // quiet machine; without building in slices the worst took half a minute.
@@ -110,8 +104,7 @@ describe('pathological Markdown', () => {
   }
 
   for (const [name, description] of pathologicalCases) {
-    const completeLimit = completeLimits[name] ?? hangLimit;
-    test(`${name}: ${description}`, { timeout: completeLimit + 90_000 }, async () => {
+    test(`${name}: ${description}`, { timeout: hangLimit + 90_000 }, async () => {
       const file = files.find((entry) => entry.name === name);
       await openFine();
       await app.execute(heartbeatScript);
@@ -119,13 +112,13 @@ describe('pathological Markdown', () => {
       await open(file.path);
       const outcome = await pollUntil(app, outcomeScript(`${name}.md`), start + hangLimit);
       const shown = Date.now() - start;
-      const complete = outcome && await pollUntil(app, completeScript, start + completeLimit);
+      const complete = outcome && await pollUntil(app, completeScript, start + hangLimit);
       const ms = Date.now() - start;
       const stall = Math.round(await app.execute('window.testHeartbeat.stop = true; return window.testHeartbeat.longest;'));
       timings.push([name, shown, ms, stall, file.bytes, outcome ?? 'HUNG']);
       assert.ok(outcome, `${name} neither rendered nor failed within ${hangLimit} ms`);
       assert.ok(outcome === 'rendered' || outcome.startsWith('Could not open file: '), outcome);
-      assert.ok(complete || name in completeLimits, `${name} was still being displayed after ${completeLimit} ms`);
+      assert.ok(complete, `${name} was still being displayed after ${hangLimit} ms`);
       assert.ok(stall < stallLimit, `${name} kept the page from answering for ${stall} ms`);
       // A crash would have reloaded the page with ?restored=1.
       assert.equal(await app.url(), 'quillmere://app/index.html');
