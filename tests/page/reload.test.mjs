@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { writeFile, rm } from 'node:fs/promises';
 import path from 'node:path';
+import { isDeepStrictEqual } from 'node:util';
 import { after, before, test } from 'node:test';
 import { findPlace } from '../../page/src/readingPlace.js';
 import { launchBrowser, openViewer, pageReady, renderMarkdown } from './harness.mjs';
@@ -72,6 +73,25 @@ function topBlock(page) {
   });
 }
 
+// The place is put back once the new blocks and fonts have settled, a moment
+// after the new text is in; a slow machine must not read it before then.
+async function topBlockOnceSettled(page, expected, timeout = 5000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const top = await topBlock(page);
+    if (isDeepStrictEqual(top, expected) || Date.now() > until) return top;
+    await page.waitForTimeout(50);
+  }
+}
+
+// The page asks the host to watch a document after setting its title, without
+// waiting: the request may arrive a moment after the document shows.
+async function watchedOnceAsked(host, expected, timeout = 5000) {
+  const until = Date.now() + timeout;
+  while (host.watched !== expected && Date.now() < until) await new Promise((done) => setTimeout(done, 20));
+  return host.watched;
+}
+
 async function scrollToBlock(page, text, offset) {
   await page.evaluate(([wanted, down]) => {
     const view = document.getElementById('scroll');
@@ -94,7 +114,7 @@ test('a change above the view keeps the block at the top where it was; a changed
     const { page, host, dir } = viewer;
     const file = path.join(dir, 'long.md');
     await renderMarkdown(page, longDocument(), 'long.md');
-    assert.equal(host.watched, file);
+    assert.equal(await watchedOnceAsked(host, file), file);
     const paragraph = 'Paragraph 20.3 with enough words to fill a line or two of the page at its usual width.';
     await scrollToBlock(page, paragraph, -7);
     assert.deepEqual(await topBlock(page), { text: paragraph, offset: -7 });
@@ -107,7 +127,7 @@ test('a change above the view keeps the block at the top where it was; a changed
     ];
     for (const [event, text, marker, expected] of cases) {
       await change(viewer, file, text, event, marker);
-      assert.deepEqual(await topBlock(page), expected, marker);
+      assert.deepEqual(await topBlockOnceSettled(page, expected), expected, marker);
     }
     assert.equal(await page.locator('#toast').isHidden(), true);
   } finally {
@@ -149,9 +169,9 @@ test('watching follows the document shown', async () => {
   try {
     const { page, host, dir } = viewer;
     await renderMarkdown(page, '# First\n', 'first.md');
-    assert.equal(host.watched, path.join(dir, 'first.md'));
+    assert.equal(await watchedOnceAsked(host, path.join(dir, 'first.md')), path.join(dir, 'first.md'));
     await renderMarkdown(page, '# Second\n', 'second.md');
-    assert.equal(host.watched, path.join(dir, 'second.md'));
+    assert.equal(await watchedOnceAsked(host, path.join(dir, 'second.md')), path.join(dir, 'second.md'));
     // A change of the first one no longer reaches the page.
     await writeFile(path.join(dir, 'first.md'), '# First changed\n');
     host.emit('file-changed', { path: path.join(dir, 'first.md'), exists: true });
