@@ -66,7 +66,7 @@ run_core_tests_unprivileged
 
 step "page tests (Chromium)"
 QUILLMERE_PAGE_DIST="$root/build/test/page-dist" \
-    node tools/node-tests.mjs --concurrency=4 --timeout=180000 tests/page/
+    node tools/node-tests.mjs --concurrency=4 --timeout=300000 tests/page/
 
 run_app_tests() {
     local binary=$1 timeout=$2

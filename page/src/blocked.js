@@ -30,13 +30,17 @@ function addressesOf(value, list) {
     : [value.trim()];
 }
 
-// The remote resources in root, pictures first, as { address, picture }.
+// Every element that may name something to load.
+const anySource = [...new Set(sources.map(([selector]) => selector))].join(', ');
+
+// The remote resources in root in document order, as { address, picture }.
 // A picture the program pointed at a local file (data-path) loads from this
 // computer, whatever its address looks like.
 export function remoteResources(root) {
   const found = [];
-  for (const [selector, name, picture] of sources) {
-    for (const element of root.querySelectorAll(selector)) {
+  for (const element of root.querySelectorAll(anySource)) {
+    for (const [selector, name, picture] of sources) {
+      if (!element.matches(selector)) continue;
       if (name === 'src' && element.hasAttribute('data-path')) continue;
       const value = element.getAttribute(name)
         ?? (name === 'href' ? element.getAttributeNS(xlinkNamespace, 'href') : null);
@@ -62,12 +66,15 @@ export function blockedLabel(resources) {
   return parts.length === 0 ? '' : `${parts.join(' and ')} blocked`;
 }
 
-// Each address once, in the order first met.
+// Each address once, pictures first, each kind in document order. A document
+// is placed in batches whose size depends on the machine's pace, so the list
+// is ordered the same whichever batch an address came in.
 let shown = [];
 
 function distinct(resources) {
   const seen = new Set();
-  return resources.filter(({ address }) => !seen.has(address) && seen.add(address));
+  const once = resources.filter(({ address }) => !seen.has(address) && seen.add(address));
+  return [...once.filter(({ picture }) => picture), ...once.filter(({ picture }) => !picture)];
 }
 
 // Records what the blocks about to be placed would load; fresh: they begin a

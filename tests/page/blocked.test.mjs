@@ -20,7 +20,7 @@ const cases = [
     '<video src="https://example.com/v.mp4" poster="https://example.com/p.jpg"></video>\n\n'
       + '<audio src="//cdn.example.com/a.ogg"></audio>\n\n![x](https://example.com/x.png)\n',
     '2 remote pictures and 2 other remote resources blocked',
-    ['https://example.com/x.png', 'https://example.com/p.jpg', 'https://example.com/v.mp4', '//cdn.example.com/a.ogg']],
+    ['https://example.com/p.jpg', 'https://example.com/x.png', 'https://example.com/v.mp4', '//cdn.example.com/a.ogg']],
   ['a resource that is not a picture alone',
     '<audio src="https://example.com/a.ogg"></audio>\n', '1 remote resource blocked', ['https://example.com/a.ogg']],
   ['every address of a srcset and of an SVG picture',

@@ -466,7 +466,9 @@ describe('hostile documents', () => {
   });
 
   it('sends no request away from the page under the real content policy', async () => {
-    const viewer = await openViewer(browser, { files: pictures });
+    // The page's own update check, due a few seconds after start, is not the
+    // document's doing: a slow machine would otherwise see it here.
+    const viewer = await openViewer(browser, { files: pictures, storage: { 'updates.auto': 'off' } });
     try {
       await renderMarkdown(viewer.page, hostile, 'hostile.md');
       await imagesSettled(viewer.page);
