@@ -35,9 +35,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::size_t own_commands = 6;
 constexpr std::array<std::string_view, 9> command_names = {
     "read_markdown", "read_binary", "write_file", "initial_file", "export_pdf", "pdf_page",
-    // Not the program's: the wrong letter case, a window shell operation, nothing.
+    // Not the program's (all after the first own_commands): the wrong letter
+    // case, a window shell operation, nothing.
     "Read_Markdown", "event.listen", "",
 };
 
@@ -280,7 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quillmere::Pending pending {std::string(pending_path)};
     FakePdfJobs pdf_jobs;
     quillmere::CommandHandler handler(pending, pdf_jobs);
-    fuzz::check(handler.handles(request.command) == (std::find(command_names.begin(), command_names.begin() + 5, request.command) != command_names.begin() + 5),
+    fuzz::check(handler.handles(request.command) == (std::find(command_names.begin(), command_names.begin() + own_commands, request.command) != command_names.begin() + own_commands),
         "the handler knows its own commands only");
 
     const quillmere::BridgeReply reply = handler.handle(request);
