@@ -130,6 +130,8 @@ test('the start-up check honours its settings and stays silent on failure', asyn
     await withViewer({ ...options, clock: true }, async ({ page, website }) => {
       website.answer = answer;
       await afterStartupCheck(page, website, requested);
+      // A busy machine may take longer than the usual moment to show the offer.
+      if (expected !== null) await until(async () => (await bar(page)) !== null, `${what}: the bar`).catch(() => {});
       assert.equal(website.hits, requested ? 1 : 0, `${what}: requests`);
       assert.equal(await bar(page), expected, `${what}: bar`);
       assert.equal(await toast(page), null, `${what}: toast`);
